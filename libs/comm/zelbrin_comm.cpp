@@ -1,0 +1,1 @@
+// Placeholder until the register-communications library is built.

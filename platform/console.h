@@ -1,0 +1,19 @@
+// Console output of the tools' CP850 texts. On the way to a terminal stream
+// the text is converted to UTF-8 when the locale's codeset (LC_ALL, LC_CTYPE,
+// LANG, first one set) is UTF-8, and written unchanged otherwise. Files never
+// go through here: they keep CP850 bytes.
+#pragma once
+
+#include <cstdio>
+#include <string_view>
+
+namespace platform {
+
+bool ConsoleIsUtf8();
+// Writes CP850 text; returns false when the stream reports an error.
+bool ConsoleWrite(std::FILE* stream, std::string_view cp850);
+// printf-style formatting of CP850 text, then ConsoleWrite.
+bool ConsolePrintf(std::FILE* stream, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+
+}  // namespace platform
