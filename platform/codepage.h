@@ -6,6 +6,8 @@
 // the same; the 96 Latin-1 characters 0xA0-0xFF map to their CP850 equivalents;
 // the 32 CP850 characters that Latin-1 lacks take 0x80-0x9F. Converting back
 // and forth therefore never loses a byte.
+//
+// Thread-safety: pure functions over constant tables, safe from any thread.
 #pragma once
 
 #include <string>
@@ -28,5 +30,11 @@ std::string AnsiToOem(std::string_view ansi);
 std::string Utf8ToOem(std::string_view utf8);
 // CP850 to UTF-8 (every CP850 byte has a Unicode character).
 std::string OemToUtf8(std::string_view oem);
+
+// The same through the ANSI table: Utf8ToAnsi is Utf8ToOem then OemToAnsi, and
+// AnsiToUtf8 its inverse, so an ANSI text survives the round trip through
+// UTF-8 (ANSI bytes 0x80-0x9F travel as the CP850 characters they stand for).
+std::string Utf8ToAnsi(std::string_view utf8);
+std::string AnsiToUtf8(std::string_view ansi);
 
 }  // namespace platform

@@ -5,10 +5,12 @@
 // Differences from raw POSIX that callers rely on:
 //  - read/write retry on EINTR and on partial transfers until the whole count
 //    is moved, end of file is reached or an error occurs (one call = one
-//    logical transfer); the result is the count moved, or -1 on error.
+//    logical transfer); the result is the count moved, or -1 on error (an
+//    error after some bytes were moved reports those bytes).
 //  - lseek accepts only the origins 0, 1 and 2; anything else fails with -1
 //    (Linux would take 3 as SEEK_DATA).
 //  - Binary mode is the only mode; BINARY is accepted and ignored.
+//  - Descriptors are not inherited by programs this process starts.
 // Thread-safety: plain wrappers over system calls, safe from any thread.
 #pragma once
 

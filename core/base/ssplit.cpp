@@ -1,0 +1,169 @@
+#include "core/base/ssplit.h"
+
+#include <cstring>
+
+const char fsdefault[] = " \t\r\n\f\x1a";
+const char* curfs = fsdefault;
+const std::string split_space = " \t\f\r\n";
+
+namespace {
+// What the unused slots of split() point to. Writable like the fields, so a
+// caller that writes into a slot it was given cannot hit read-only memory.
+char empty_field[1] = "";
+}  // namespace
+
+const char* setfs(const char* set) {
+    const char* previous = curfs;
+    curfs = set ? set : fsdefault;
+    return previous;
+}
+
+const char* setfs_default() {
+    return setfs(nullptr);
+}
+
+bool isfs(int c) {
+    const char ch = static_cast<char>(c);
+    if (ch == '\0')
+        return false;
+    for (const char* s = curfs; *s; ++s)
+        if (*s == ch)
+            return true;
+    return false;
+}
+
+int split(char* text, char** fields, int max) {
+    int count = 0;
+    if (text) {
+        for (size_t len = std::strlen(text); len > 0 && isfs(text[len - 1]); --len)
+            text[len - 1] = '\0';
+
+        bool inField = false;
+        for (char* p = text; *p && count < max; ++p) {
+            if (inField) {
+                if (isfs(*p)) {
+                    *p = '\0';
+                    inField = false;
+                }
+            } else if (!isfs(*p)) {
+                fields[count++] = p;
+                inField = true;
+            }
+        }
+    }
+    for (int i = count; i < max; ++i)
+        fields[i] = empty_field;
+    return count;
+}
+
+std::string trim(const std::string& text, const std::string& set) {
+    const size_t first = text.find_first_not_of(set);
+    if (first == std::string::npos)
+        return std::string();
+    const size_t last = text.find_last_not_of(set);
+    return text.substr(first, last - first + 1);
+}
+
+std::vector<std::string> ssplit(const std::string& text, unsigned n, const std::string& seps) {
+    std::vector<std::string> fields;
+    size_t start = text.find_first_not_of(seps);
+    while (start != std::string::npos) {
+        size_t end;
+        if (n > 0 && fields.size() + 1 == n) {
+            end = text.find_last_not_of(seps) + 1;  // exists: text[start] is not a separator
+        } else {
+            end = text.find_first_of(seps, start);
+            if (end == std::string::npos)
+                end = text.size();
+        }
+        fields.push_back(text.substr(start, end - start));
+        start = end < text.size() ? text.find_first_not_of(seps, end) : std::string::npos;
+    }
+    return fields;
+}
+
+std::vector<std::string> ssplit(const std::string& text, const std::string& seps, unsigned n) {
+    return ssplit(text, n, seps);
+}
+
+std::vector<std::string> csplit(const std::string& text, const std::string& seps, bool trimFields) {
+    std::vector<std::string> fields;
+    if (text.empty())
+        return fields;
+    size_t start = 0;
+    for (;;) {
+        const size_t sep = text.find_first_of(seps, start);
+        const size_t end = sep == std::string::npos ? text.size() : sep;
+        std::string field = text.substr(start, end - start);
+        fields.push_back(trimFields ? trim(field, split_space) : field);
+        if (sep == std::string::npos)
+            break;
+        start = sep + 1;
+    }
+    return fields;
+}
+
+std::vector<std::string> qsplit(const std::string& text, const std::string& seps) {
+    enum class State { Start, InQuotes, InWord, AfterWord };
+    enum class Class { Quote, Blank, Separator, Ordinary };
+
+    std::vector<std::string> fields;
+    std::string field;
+    State state = State::Start;
+
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        Class cls;
+        if (c == '"') {
+            cls = Class::Quote;
+        } else if (c == '\\') {
+            cls = Class::Ordinary;
+            if (i + 1 < text.size() && text[i + 1] == '"') {
+                c = '"';
+                ++i;
+            }
+        } else if (split_space.find(c) != std::string::npos) {
+            cls = Class::Blank;
+        } else if (seps.find(c) != std::string::npos) {
+            cls = Class::Separator;
+        } else {
+            cls = Class::Ordinary;
+        }
+
+        switch (state) {
+        case State::Start:
+            switch (cls) {
+            case Class::Quote: field.clear(); state = State::InQuotes; break;
+            case Class::Blank: break;
+            case Class::Separator: fields.emplace_back(); break;
+            case Class::Ordinary: field.assign(1, c); state = State::InWord; break;
+            }
+            break;
+        case State::InQuotes:
+            if (cls == Class::Quote)
+                state = State::AfterWord;
+            else
+                field += c;
+            break;
+        case State::InWord:
+            switch (cls) {
+            case Class::Quote: fields.push_back(field); field.clear(); state = State::InQuotes; break;
+            case Class::Blank: state = State::AfterWord; break;
+            case Class::Separator: fields.push_back(field); state = State::Start; break;
+            case Class::Ordinary: field += c; break;
+            }
+            break;
+        case State::AfterWord:
+            switch (cls) {
+            case Class::Quote: fields.push_back(field); field.clear(); state = State::InQuotes; break;
+            case Class::Blank: break;
+            case Class::Separator: fields.push_back(field); state = State::Start; break;
+            case Class::Ordinary: fields.push_back(field); field.assign(1, c); state = State::InWord; break;
+            }
+            break;
+        }
+    }
+    if (state != State::Start)
+        fields.push_back(field);
+    return fields;
+}

@@ -1,0 +1,56 @@
+// A test's own working directory for the catalogue: a fresh temporary
+// directory made current (the catalogue opens its data files by bare name in
+// the current directory) and a catalogue without open stores or remembered
+// recoveries, as in a new process. Everything is undone at scope end.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "core/catalogue/dbutil.h"
+#include "support/temp_dir.h"
+
+namespace testsupport {
+
+class FreshCatalogue {
+public:
+    FreshCatalogue() {
+        char* cwd = getcwd(nullptr, 0);
+        if (cwd == nullptr) std::abort();
+        previous_ = cwd;
+        std::free(cwd);
+        if (chdir(dir_.path().c_str()) != 0) std::abort();
+        dbUtil::ResetForTesting();
+    }
+    ~FreshCatalogue() {
+        dbUtil::ResetForTesting();
+        if (chdir(previous_.c_str()) != 0) std::abort();
+    }
+    FreshCatalogue(const FreshCatalogue&) = delete;
+    FreshCatalogue& operator=(const FreshCatalogue&) = delete;
+
+    const TempDir& dir() const { return dir_; }
+
+private:
+    TempDir dir_;
+    std::string previous_;
+};
+
+// Whole-file helpers on names relative to the current directory.
+inline bool Exists(const std::string& name) { return access(name.c_str(), F_OK) == 0; }
+
+inline std::string ReadAll(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void WriteAll(const std::string& name, const std::string& bytes) {
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace testsupport
