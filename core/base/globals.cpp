@@ -1,0 +1,144 @@
+#include "core/base/globals.h"
+
+#include <cstring>
+#include <string>
+
+#include "core/base/datetime.h"
+#include "core/catalogue/dbpreferences.h"
+#include "core/catalogue/filecodes.h"
+
+namespace Global {
+
+Config HostSettings;
+
+int PrefijoPesables = 0;
+bool PesoEnEtiqueta = false;
+int ProgramPassword = 0;
+bool NormalizarMontos = false;
+int NewCustomerBehaviour = 0;
+bool AcumularPLUs = false;
+int CopiasTalones = 0;
+bool AvisaEnvases = false;
+char DescripcionAnulacion[MAX_DESC_ANULACION + 1] = {};
+bool MuestraSubtotal = false;
+bool CheckDrawer = false;
+bool UsaLlaveModo = false;
+bool UseCustomerDisplay = false;
+bool UnlogCashier = false;
+bool CheckPaper = false;
+
+namespace {
+
+// Upper case of ASCII letters only; every other byte (CP850 accented letters
+// included) is returned unchanged.
+char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+}  // namespace
+
+void Init() {
+    if (!HostSettings.Open(Filenames::HostSettings))
+        ErrorHandling::Abort("Global::Init: %s: can't open", Filenames::HostSettings);
+    DateTime::Date::Init();
+    ReadPreferences();
+}
+
+void ReadPreferences() {
+    constexpr Preference::Sections general = Preference::SectionGeneral;
+    dbPreferences preferences;
+    char text[20];
+
+    PrefijoPesables = preferences.GetInt(general, 0, 23);
+
+    // "Peso..." (weight on the label) against "Precio" (price): the second
+    // character tells, when there is one.
+    const int length = preferences.GetString(general, 1, "Precio", text, 10);
+    PesoEnEtiqueta = length >= 2 && AsciiUpper(text[1]) == 'E';
+
+    ProgramPassword = preferences.GetInt(general, 2, 7461);
+    NormalizarMontos = preferences.GetBoolean(general, 3, true);
+    CopiasTalones = preferences.GetInt(general, 6, 1);
+    AvisaEnvases = preferences.GetBoolean(general, 7, true);
+    MuestraSubtotal = preferences.GetBoolean(general, 9, false);
+    CheckDrawer = preferences.GetBoolean(general, 10, false);
+    CheckPaper = preferences.GetBoolean(general, 14, true);
+    UseCustomerDisplay = preferences.GetBoolean(general, 12, false);
+    UnlogCashier = preferences.GetBoolean(general, 13, false);
+    UsaLlaveModo = preferences.GetBoolean(general, 11, false);
+
+    // An empty text leaves only the NUL at text[0], which gives 'D'.
+    preferences.GetString(general, 4, "Din\xA0" "micos", text, sizeof text);
+    switch (AsciiUpper(text[0])) {
+        case 'E': NewCustomerBehaviour = 'S'; break;
+        case 'T': NewCustomerBehaviour = 'T'; break;
+        default: NewCustomerBehaviour = 'D'; break;
+    }
+
+    AcumularPLUs = preferences.GetBoolean(general, 5, true);
+    preferences.GetString(general, 8, "", DescripcionAnulacion, sizeof DescripcionAnulacion);
+}
+
+}  // namespace Global
+
+namespace HeaderHelpers {
+
+namespace {
+constexpr unsigned DOUBLE_WIDTH_CHARS = Global::HEADER_WIDTH / 2;  // 22
+}
+
+void GetFormattedLine(char* line, bool doubleWidth, bool centred) {
+    std::string text(line);
+    std::string out;
+    if (doubleWidth) {
+        out += Global::DOUBLE_WIDTH;
+        if (text.size() > DOUBLE_WIDTH_CHARS) text.resize(DOUBLE_WIDTH_CHARS);
+    }
+    if (centred) {
+        const unsigned width = doubleWidth ? DOUBLE_WIDTH_CHARS : Global::HEADER_WIDTH;
+        if (text.size() < width)
+            out.append((width - text.size()) / 2, ' ');
+        else if (text.size() > width)
+            text.resize(width);
+    }
+    out += text;
+    std::memcpy(line, out.c_str(), out.size() + 1);
+}
+
+void CheckAttributes(char* line, bool& doubleWidth, bool& centred) {
+    doubleWidth = line[0] == Global::DOUBLE_WIDTH;
+    const char* rest = doubleWidth ? line + 1 : line;
+    const std::size_t blanks = std::strspn(rest, " ");
+    const std::size_t length = std::strlen(rest + blanks);
+    const std::size_t width = doubleWidth ? DOUBLE_WIDTH_CHARS : Global::HEADER_WIDTH;
+    centred = 2 * blanks + length >= width - 1;
+    const char* kept = centred ? rest + blanks : rest;
+    std::memmove(line, kept, std::strlen(kept) + 1);
+}
+
+}  // namespace HeaderHelpers
+
+namespace Conversions {
+
+namespace {
+
+struct Folding {
+    unsigned char character, plain, lowerPlain;
+};
+
+// Code page 850; searched in this order. The upper-case accented vowels are
+// not in the table.
+constexpr Folding FoldingTable[] = {
+    {0xA0, 'a', 'a'}, {0x82, 'e', 'e'}, {0xA1, 'i', 'i'},  {0xA2, 'o', 'o'},  {0xA3, 'u', 'u'},
+    {0x81, 'u', 'u'}, {0x9A, 'U', 'u'}, {0xA4, 0xA4, 0xA4}, {0xA5, 0xA5, 0xA4},
+};
+
+}  // namespace
+
+char NeutralChar(char c, bool lower) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    for (const Folding& row : FoldingTable)
+        if (row.character == u) return static_cast<char>(lower ? row.lowerPlain : row.plain);
+    if (lower && c >= 'A' && c <= 'Z') return static_cast<char>(c - 'A' + 'a');
+    return c;
+}
+
+}  // namespace Conversions

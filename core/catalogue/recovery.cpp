@@ -1,0 +1,206 @@
+// Opening of the catalogue's record stores, with a fresh ".bak" backup after
+// every good open and recovery (from ".bak", else ".def", else an empty file)
+// when the open fails. The stores live in dbUtil::dbs until the process ends.
+//
+// Every copy is first written completely under a temporary name beside its
+// destination, flushed to the device and only then renamed over the
+// destination, so a data file or backup is never left half-written. A backup
+// that cannot be made is skipped: the data file opened fine and stays usable.
+// A restore that fails part-way ends the process (nothing else can be done
+// without giving up the backup), leaving the damaged data file and the backup
+// as they were.
+#include <map>
+#include <memory>
+#include <string>
+
+#include "core/base/cmyio.h"
+#include "core/base/error_handling.h"
+#include "core/catalogue/catalogued_types.h"
+#include "core/catalogue/dbutil.h"
+#include "core/catalogue/record_info.h"
+#include "core/store/datafile.h"
+#include "platform/file_commit.h"
+
+namespace dbUtil {
+
+// Never destroyed: the stores it holds stay open (and reachable) until the
+// process ends, also while other static objects are being destroyed.
+OpenedDatafiles& dbs = *new OpenedDatafiles;
+
+namespace {
+
+// Files are copied in pieces of this size.
+constexpr unsigned COPY_CHUNK = 128;
+
+// Per file code (so per record type): the path that recovery handled last.
+// A path is restored from a copy at most once per process; a later recovery
+// of the same path creates an empty file.
+std::map<Filecodes::Codes, std::string>& LastRecoveredFilenames() {
+    static std::map<Filecodes::Codes, std::string> names;
+    return names;
+}
+
+// `path` with the text from its last '.' (anywhere in the path) replaced by
+// `extension`; appended when the path has no '.'.
+std::string DerivedName(const char* path, const char* extension) {
+    std::string name(path);
+    const std::string::size_type dot = name.rfind('.');
+    if (dot != std::string::npos) name.erase(dot);
+    return name + extension;
+}
+
+// Temporary name under which a copy to `destination` is written.
+std::string TemporaryName(const std::string& destination) { return destination + ".tmp"; }
+
+enum class CopyResult { Done, CreateFailed, ReadFailed, WriteFailed };
+
+// Copies the rest of `source` (from its position) into a new file under the
+// temporary name of `destination`, in pieces of 128 bytes, flushes it and
+// renames it over `destination`. On any failure the temporary file is removed,
+// `destination` is untouched and the failing step is answered; the cause is in
+// the last-error record.
+CopyResult Copy(cmyio& source, const std::string& destination) {
+    const std::string temporary = TemporaryName(destination);
+    cmyio target;
+    if (!target.open(temporary.c_str(), cmyio::OPEN_CREATE_WRITE)) return CopyResult::CreateFailed;
+    CopyResult result = CopyResult::Done;
+    unsigned char chunk[COPY_CHUNK];
+    for (;;) {
+        unsigned got = sizeof chunk;
+        if (!source.read(chunk, got)) {
+            result = CopyResult::ReadFailed;
+            break;
+        }
+        unsigned put = got;
+        if (got > 0 && (!target.write(chunk, put) || put != got)) {
+            if (put != got) ErrorHandling::Return(ErrorHandling::ERR_WRITE, "Short write on \"%s\"", temporary.c_str());
+            result = CopyResult::WriteFailed;
+            break;
+        }
+        if (got < sizeof chunk) break;
+    }
+    if (result == CopyResult::Done && !platform::CommitFile(target.handle())) {
+        ErrorHandling::Return(ErrorHandling::ERR_WRITE, "Can't commit \"%s\"", temporary.c_str());
+        result = CopyResult::WriteFailed;
+    }
+    if (!target.close() && result == CopyResult::Done) result = CopyResult::WriteFailed;
+    if (result == CopyResult::Done && !platform::ReplaceFile(temporary.c_str(), destination.c_str())) {
+        ErrorHandling::Return(ErrorHandling::ERR_WRITE, "Can't rename \"%s\"", temporary.c_str());
+        result = CopyResult::WriteFailed;
+    }
+    if (result != CopyResult::Done) platform::RemoveFile(temporary.c_str());
+    return result;
+}
+
+// Restores `destination` from `source`; a failure ends the process with the
+// message of the failing step.
+void RestoreOrAbort(cmyio& source, const std::string& destination) {
+    const CopyResult result = Copy(source, destination);
+    if (result == CopyResult::Done) return;
+    const ErrorInfo* error = ErrorHandling::GetLastError();
+    const char* format = result == CopyResult::CreateFailed ? "No puede recuperarse %s (%s: %s)"
+                         : result == CopyResult::ReadFailed ? "Error de lectura recuperando %s (%s: %s)"
+                                                            : "Error de escritura recuperando %s (%s: %s)";
+    ErrorHandling::Abort(format, destination.c_str(), error->context, error->description);
+}
+
+// Refreshes the backup of a data file that opened well. When the backup
+// cannot be written (read-only or unwritable ".bak", full disk, unreadable
+// data file) it is skipped without a word: the old backup stays as it was.
+template <class T>
+void BackupDatabase(const char* path) {
+    const std::string backup = DerivedName(path, ".bak");
+    // An existing backup the process may not write is left alone.
+    if (cmyio::access(backup.c_str(), 0) && !cmyio::access(backup.c_str(), 2)) return;
+    cmyio source;
+    if (!source.open(path, cmyio::OPEN_READ)) return;
+    Copy(source, backup);
+}
+
+// Creates an empty data file of T (header only); the store is left open and
+// empty. Failure ends the process.
+template <class T>
+void CreateDatabase(DataFile<T>& db, const char* path) {
+    const typename DataFile<T>::Field* fields;
+    unsigned count;
+    GetFields<T>(fields, count);
+    if (!db.Create(path, fields, count)) {
+        const ErrorInfo* error = ErrorHandling::GetLastError();
+        ErrorHandling::Abort("No puede abrirse %s [%s] (%s: %s)", path, GetDescriptionFromFilecode(GetFilecode<T>()),
+                             error->context, error->description);
+    }
+}
+
+// Restores the data file from its ".bak" or ".def" copy and opens it again,
+// or creates it empty when there is no copy or it was already restored once.
+template <class T>
+void RecoverDatabase(DataFile<T>& db, const char* path) {
+    const std::string name(path);
+    std::string& lastRecovered = LastRecoveredFilenames()[GetFilecode<T>()];
+    if (name == lastRecovered) {
+        CreateDatabase<T>(db, path);
+        return;
+    }
+    lastRecovered = name;
+
+    cmyio source;
+    if (!source.open(DerivedName(path, ".bak").c_str(), cmyio::OPEN_READ) &&
+        !source.open(DerivedName(path, ".def").c_str(), cmyio::OPEN_READ)) {
+        CreateDatabase<T>(db, path);
+        return;
+    }
+    RestoreOrAbort(source, name);
+    source.close();
+    OpenDatabase<T>(db, true, nullptr);
+}
+
+}  // namespace
+
+template <class T>
+void OpenDatabase(DataFile<T>& db, bool warn, const char* path) {
+    if (path == nullptr) path = GetFilename<T>();
+    if (db.Open(path)) {
+        BackupDatabase<T>(path);
+        return;
+    }
+    if (warn) {
+        ErrorHandling::WarningLastError(false);
+        ErrorHandling::Warning(true, "Base de datos corrupta (%s): informaci\xA2" "n perdida",
+                               GetDescriptionFromFilecode(GetFilecode<T>()));
+    }
+    RecoverDatabase<T>(db, path);
+}
+
+template <class T>
+DataFile<T>& GetDatabase(bool warn) {
+    const Filecodes::Codes code = GetFilecode<T>();
+    const auto found = dbs.find(code);
+    if (found != dbs.end()) return *dynamic_cast<DataFile<T>*>(found->second);
+    // Entered only once opened (with backup or recovery): a failure that ends
+    // the process leaves no half-made entry behind.
+    auto db = std::make_unique<DataFile<T>>();
+    OpenDatabase<T>(*db, warn, nullptr);
+    DataFile<T>& opened = *db;
+    dbs[code] = db.release();
+    return opened;
+}
+
+OpenedDatafiles GetOpenedDatafiles() { return dbs; }
+
+void CloseAllDatabases() {
+    for (auto& entry : dbs) delete entry.second;
+    dbs.clear();
+}
+
+void ResetForTesting() {
+    CloseAllDatabases();
+    LastRecoveredFilenames().clear();
+}
+
+#define ZELBRIN_INSTANTIATE_OPENING(T)                                          \
+    template DataFile<T>& GetDatabase<T>(bool);                                 \
+    template void OpenDatabase<T>(DataFile<T>&, bool, const char*);
+ZELBRIN_FOR_EACH_CATALOGUED_TYPE(ZELBRIN_INSTANTIATE_OPENING)
+#undef ZELBRIN_INSTANTIATE_OPENING
+
+}  // namespace dbUtil

@@ -1,0 +1,227 @@
+// Opening of catalogued data files with backup and recovery.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/catalogue/dbutil.h"
+#include "core/catalogue/record_info.h"
+#include "core/store/datafile.h"
+#include "support/fresh_catalogue.h"
+
+namespace {
+
+using testsupport::Exists;
+using testsupport::FreshCatalogue;
+using testsupport::ReadAll;
+using testsupport::WriteAll;
+
+PLU Article(const char* code, const char* description) {
+    PLU record(code);
+    std::snprintf(record.Descripcion, sizeof record.Descripcion, "%s", description);
+    record.Precio = 1.5;
+    return record;
+}
+
+// Bytes of a "plu.f" built by a store of its own (not the catalogue's) with
+// the given number of articles; the file itself is removed again.
+std::string PluFileBytes(unsigned articles) {
+    std::string bytes;
+    {
+        DataFile<PLU> scratch;
+        const DatafileField* fields;
+        unsigned count;
+        dbUtil::GetFields<PLU>(fields, count);
+        EXPECT_TRUE(scratch.Create("scratch/plu.f", fields, count));
+        for (unsigned i = 0; i < articles; ++i) {
+            const std::string code = std::to_string(100 + i);
+            EXPECT_TRUE(scratch.WriteRecord(Article(code.c_str(), "Articulo")));
+        }
+    }
+    bytes = ReadAll("scratch/plu.f");
+    std::remove("scratch/plu.f");
+    return bytes;
+}
+
+class Recovery : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(mkdir("scratch", 0755), 0);
+        emptyFile = PluFileBytes(0);
+        goodFile = PluFileBytes(3);
+        badFile = std::string(600, '\x5A');
+        ASSERT_EQ(emptyFile.size(), 485u);
+        ASSERT_GT(goodFile.size(), 512u);
+    }
+
+    FreshCatalogue catalogue;
+    std::string emptyFile, goodFile, badFile;
+};
+
+TEST_F(Recovery, ScenariosAtFirstUse) {
+    enum Content { Absent, Bad, Good, Empty };
+    struct Scenario {
+        const char* name;
+        Content data, backup, defaults;
+        unsigned rows;          // rows of the store after the first use
+        Content dataAfter;      // "plu.f" afterwards
+        Content backupAfter;    // "plu.bak" afterwards
+    } scenarios[] = {
+        {"no file at all", Absent, Absent, Absent, 0, Empty, Absent},
+        {"bad magic, no copies", Bad, Absent, Absent, 0, Empty, Absent},
+        {"missing, good backup", Absent, Good, Absent, 3, Good, Good},
+        {"bad magic, good backup", Bad, Good, Absent, 3, Good, Good},
+        {"missing, only defaults", Absent, Absent, Good, 3, Good, Good},
+        {"bad magic, bad backup", Bad, Bad, Absent, 0, Empty, Bad},
+        {"bad backup wins over good defaults", Absent, Bad, Good, 0, Empty, Bad},
+        {"good file, no backup yet", Good, Absent, Absent, 3, Good, Good},
+        {"good file, stale backup", Good, Bad, Absent, 3, Good, Good},
+    };
+    auto bytesOf = [&](Content c) {
+        switch (c) {
+            case Bad: return badFile;
+            case Good: return goodFile;
+            case Empty: return emptyFile;
+            default: return std::string();
+        }
+    };
+    for (const Scenario& s : scenarios) {
+        SCOPED_TRACE(s.name);
+        dbUtil::ResetForTesting();
+        for (const char* name : {"plu.f", "plu.bak", "plu.def"}) std::remove(name);
+        if (s.data != Absent) WriteAll("plu.f", bytesOf(s.data));
+        if (s.backup != Absent) WriteAll("plu.bak", bytesOf(s.backup));
+        if (s.defaults != Absent) WriteAll("plu.def", bytesOf(s.defaults));
+
+        DataFile<PLU>& store = dbUtil::GetDatabase<PLU>(true);
+        EXPECT_TRUE(store.IsOpen());
+        EXPECT_EQ(store.Rows(), s.rows);
+        EXPECT_EQ(ReadAll("plu.f"), bytesOf(s.dataAfter));
+        EXPECT_EQ(Exists("plu.bak"), s.backupAfter != Absent);
+        if (s.backupAfter != Absent) {
+            EXPECT_EQ(ReadAll("plu.bak"), bytesOf(s.backupAfter));
+        }
+        if (s.defaults != Absent) {
+            EXPECT_EQ(ReadAll("plu.def"), bytesOf(s.defaults));
+        }
+        EXPECT_FALSE(Exists("plu.f.tmp"));
+        EXPECT_FALSE(Exists("plu.bak.tmp"));
+    }
+}
+
+TEST_F(Recovery, CreatedFileGetsItsBackupInTheNextProcessOnly) {
+    dbUtil::GetDatabase<PLU>(true);
+    EXPECT_EQ(ReadAll("plu.f"), emptyFile);
+    EXPECT_FALSE(Exists("plu.bak"));
+
+    dbUtil::ResetForTesting();  // a new process
+    dbUtil::GetDatabase<PLU>(true);
+    EXPECT_EQ(ReadAll("plu.bak"), emptyFile);
+}
+
+TEST_F(Recovery, RestoredRecordsAreReadable) {
+    WriteAll("plu.bak", goodFile);
+    DataFile<PLU>& store = dbUtil::GetDatabase<PLU>(true);
+    PLU wanted("101");
+    ASSERT_TRUE(store.Seek(wanted));
+    PLU found;
+    ASSERT_TRUE(store.ReadRecord(found));
+    EXPECT_STREQ(found.Descripcion, "Articulo");
+}
+
+TEST_F(Recovery, StoreIsSharedAndOpenedOnce) {
+    DataFile<PLU>& first = dbUtil::GetDatabase<PLU>(true);
+    DataFile<PLU>& second = dbUtil::GetDatabase<PLU>(true);
+    EXPECT_EQ(&first, &second);
+    dbUtil::GetDatabase<Cajero>(true);
+
+    const dbUtil::OpenedDatafiles opened = dbUtil::GetOpenedDatafiles();
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened.at(Filecodes::PLUs), static_cast<BaseDatafileObject*>(&first));
+    EXPECT_TRUE(opened.count(Filecodes::Cajeros));
+
+    dbUtil::CloseAllDatabases();
+    EXPECT_TRUE(dbUtil::dbs.empty());
+    EXPECT_TRUE(dbUtil::GetOpenedDatafiles().empty());
+}
+
+TEST_F(Recovery, FileOfWholeCopyChunksIsCopiedCompletely) {
+    std::string padded = emptyFile + std::string(512 - emptyFile.size(), '\0');
+    ASSERT_EQ(padded.size() % 128, 0u);
+    WriteAll("plu.f", padded);
+    dbUtil::GetDatabase<PLU>(true);
+    EXPECT_EQ(ReadAll("plu.bak"), ReadAll("plu.f"));
+    EXPECT_EQ(ReadAll("plu.bak").size(), 512u);
+}
+
+TEST_F(Recovery, BackupNameReplacesTheExtensionOfThePath) {
+    ASSERT_EQ(mkdir("data.dir", 0755), 0);
+    WriteAll("data.dir/plu.f", goodFile);
+    DataFile<PLU> store;
+    dbUtil::OpenDatabase<PLU>(store, true, "data.dir/plu.f");
+    EXPECT_EQ(store.Rows(), 3u);
+    EXPECT_EQ(ReadAll("data.dir/plu.bak"), goodFile);
+    EXPECT_FALSE(Exists("plu.bak"));
+}
+
+TEST_F(Recovery, BackupThatCannotBeWrittenIsSkipped) {
+    // A directory in place of "plu.bak": no backup can replace it, even for
+    // a privileged user.
+    WriteAll("plu.f", goodFile);
+    ASSERT_EQ(mkdir("plu.bak", 0755), 0);
+    DataFile<PLU>& store = dbUtil::GetDatabase<PLU>(true);
+    EXPECT_EQ(store.Rows(), 3u);
+    EXPECT_TRUE(store.WriteRecord(Article("555", "Nuevo")));
+    EXPECT_EQ(store.Rows(), 4u);
+    struct stat info {};
+    ASSERT_EQ(stat("plu.bak", &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_FALSE(Exists("plu.bak.tmp"));
+}
+
+TEST_F(Recovery, BackupWhoseTemporaryCannotBeCreatedIsSkipped) {
+    WriteAll("plu.f", goodFile);
+    WriteAll("plu.bak", badFile);
+    ASSERT_EQ(mkdir("plu.bak.tmp", 0755), 0);  // blocks the temporary copy
+    DataFile<PLU>& store = dbUtil::GetDatabase<PLU>(true);
+    EXPECT_EQ(store.Rows(), 3u);
+    EXPECT_EQ(ReadAll("plu.bak"), badFile);  // the old backup is untouched
+}
+
+TEST_F(Recovery, PathIsRestoredFromACopyAtMostOncePerProcess) {
+    WriteAll("plu.bak", goodFile);
+    DataFile<PLU>& store = dbUtil::GetDatabase<PLU>(true);
+    EXPECT_EQ(store.Rows(), 3u);
+
+    // Damaged again in the same process: the reopen creates an empty file
+    // instead of restoring a second time.
+    WriteAll("plu.f", badFile);
+    EXPECT_EQ(dbUtil::GetRecordCountWithFilecode(Filecodes::PLUs), 3u);
+    dbUtil::OpenDatabase<PLU>(store, true);
+    EXPECT_EQ(store.Rows(), 0u);
+    EXPECT_EQ(ReadAll("plu.f"), emptyFile);
+    EXPECT_EQ(ReadAll("plu.bak"), goodFile);
+
+    // A new process restores again.
+    WriteAll("plu.f", badFile);
+    dbUtil::ResetForTesting();
+    EXPECT_EQ(dbUtil::GetDatabase<PLU>(true).Rows(), 3u);
+}
+
+using RecoveryDeathTest = Recovery;
+
+TEST_F(RecoveryDeathTest, UnreadableBackupEndsTheProcessAndLeavesTheDataFile) {
+    WriteAll("plu.f", badFile);
+    ASSERT_EQ(mkdir("plu.bak", 0755), 0);  // opens, but every read fails
+    EXPECT_EXIT(dbUtil::GetDatabase<PLU>(true), ::testing::ExitedWithCode(1), "");
+    EXPECT_EQ(ReadAll("plu.f"), badFile);
+    EXPECT_FALSE(Exists("plu.f.tmp"));
+}
+
+TEST_F(RecoveryDeathTest, DataFileThatCannotBeCreatedEndsTheProcess) {
+    ASSERT_EQ(mkdir("plu.f", 0755), 0);
+    EXPECT_EXIT(dbUtil::GetDatabase<PLU>(true), ::testing::ExitedWithCode(1), "");
+}
+
+}  // namespace

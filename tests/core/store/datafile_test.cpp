@@ -1,0 +1,669 @@
+// The record store: file format and geometry, opening, searching, reading,
+// writing, deleting, sorting and the capacity limits.
+#include "core/store/datafile.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/catalogue/record_info.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using ErrorHandling::GetLastError;
+
+// ---- helpers --------------------------------------------------------------
+
+std::vector<unsigned char> FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::uintmax_t FileLength(const std::string& path) { return std::filesystem::file_size(path); }
+
+std::uint32_t HeaderCount(const std::string& path) {
+    const auto bytes = FileBytes(path);
+    std::uint32_t n = 0;
+    std::memcpy(&n, bytes.data() + 4, 4);
+    return n;
+}
+
+void WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A data file of `records` (in physical order) laid out as the format says,
+// with `headerCount` in the header.
+template <class T>
+void WriteDataFile(const std::string& path, const std::vector<T>& records, std::uint32_t headerCount) {
+    std::vector<unsigned char> bytes(DatafileFormat::BLOCK_SIZE, 0);
+    const std::uint32_t magic = DatafileFormat::MAGIC;
+    std::memcpy(bytes.data(), &magic, 4);
+    std::memcpy(bytes.data() + 4, &headerCount, 4);
+    for (std::size_t n = 0; n < records.size(); ++n) {
+        const std::size_t off = DataFile<T>::OffsetOf(static_cast<unsigned>(n));
+        if (bytes.size() < off + sizeof(T)) bytes.resize(off + sizeof(T), 0);
+        std::memcpy(bytes.data() + off, &records[n], sizeof(T));
+    }
+    WriteBytes(path, bytes);
+}
+
+PLU Article(std::uint64_t code, const char* description = "") {
+    PLU p;
+    for (unsigned i = 0; i < 5; ++i) p.Codigo[i] = static_cast<unsigned char>(code >> (8 * i));
+    std::strncpy(p.Descripcion, description, sizeof p.Descripcion - 1);
+    return p;
+}
+
+std::uint64_t CodeOf(const PLU& p) { return PLUCode::value(p.Codigo); }
+
+ConsolidadoPLU Consolidated(std::uint32_t date, std::uint64_t code, double amount = 0) {
+    ConsolidadoPLU r{};
+    std::memcpy(r.Fecha, &date, 4);
+    for (unsigned i = 0; i < 5; ++i) r.Codigo[i] = static_cast<unsigned char>(code >> (8 * i));
+    r.Monto = amount;
+    return r;
+}
+
+IVA Rate(unsigned code, double value = 0) {
+    IVA r{};
+    r.Codigo = static_cast<std::uint8_t>(code);
+    r.Valor = value;
+    return r;
+}
+
+template <class T>
+bool CreateStore(DataFile<T>& db, const std::string& path) {
+    const DatafileField* fields;
+    unsigned count;
+    dbUtil::GetFields<T>(fields, count);
+    return db.Create(path.c_str(), fields, count);
+}
+
+// Codes of all rows in key order, read through the cursor.
+std::vector<std::uint64_t> CodesInOrder(DataFile<PLU>& db) {
+    std::vector<std::uint64_t> codes;
+    PLU p;
+    if (!db.Goto(0)) return codes;
+    while (db.ReadRecord(p)) codes.push_back(CodeOf(p));
+    return codes;
+}
+
+class PluStore : public ::testing::Test {
+protected:
+    testsupport::TempDir dir;
+    std::string path;
+    DataFile<PLU> db;
+
+    void SetUp() override {
+        path = dir.file("plu.f");
+        ASSERT_TRUE(CreateStore(db, path));
+    }
+    // Appends the codes in the given order as sorted rows.
+    void Load(std::initializer_list<std::uint64_t> codes) {
+        for (auto c : codes) ASSERT_TRUE(db.AppendRecord(Article(c, std::to_string(c).c_str())));
+    }
+};
+
+// ---- format and geometry ----------------------------------------------------
+
+template <class T>
+void ExpectGeometry(unsigned length, unsigned perBlock, unsigned unused) {
+    EXPECT_EQ(DataFile<T>::RECORD_LENGTH, length);
+    EXPECT_EQ(DataFile<T>::RECORDS_PER_BLOCK, perBlock);
+    EXPECT_EQ(512 - perBlock * length, unused);
+    EXPECT_EQ(DataFile<T>::OffsetOf(0), 512u);
+    EXPECT_EQ(DataFile<T>::OffsetOf(perBlock), 1024u);
+    EXPECT_EQ(DataFile<T>::OffsetOf(perBlock - 1), 512u + (perBlock - 1) * length);
+}
+
+TEST(DatafileFormat, BlockGeometryOfEveryCataloguedFile) {
+    ExpectGeometry<AcumuladoFamilias>(22, 23, 6);
+    ExpectGeometry<AcumuladoPLU>(21, 24, 8);
+    ExpectGeometry<Cajero>(37, 13, 31);
+    ExpectGeometry<Customer>(153, 3, 53);
+    ExpectGeometry<Departamento>(36, 14, 8);
+    ExpectGeometry<FlatPLU>(18, 28, 8);
+    ExpectGeometry<IVA>(9, 56, 8);
+    ExpectGeometry<Message>(52, 9, 44);
+    ExpectGeometry<OpcionesReporte>(30, 17, 2);
+    ExpectGeometry<Pago>(46, 11, 6);
+    ExpectGeometry<PLU>(53, 9, 35);
+    ExpectGeometry<RecargoDescuento>(44, 11, 28);
+    ExpectGeometry<BottleLink>(10, 51, 2);
+    ExpectGeometry<KeyPrg>(13, 39, 5);
+    ExpectGeometry<Preference>(83, 6, 14);
+    ExpectGeometry<TicketTemporario::Item>(136, 3, 104);
+    ExpectGeometry<TicketRecover::Item>(72, 7, 8);
+    ExpectGeometry<Updates::Record>(28, 18, 8);
+    ExpectGeometry<ConsolidadoFamilias>(26, 19, 18);
+    ExpectGeometry<ConsolidadoPLU>(25, 20, 12);
+    ExpectGeometry<StockPLU>(29, 17, 19);
+}
+
+TEST(DatafileFormat, RecordCountFollowsTheFileLength) {
+    struct Case {
+        std::uint64_t length;
+        std::uint64_t plu;
+    };
+    const Case cases[] = {{0, 0}, {485, 0}, {511, 0}, {512, 0}, {564, 0}, {565, 1},
+                          {600, 1}, {1024, 9}, {1076, 9}, {1077, 10}};
+    for (const Case& c : cases) EXPECT_EQ(DatafileFormat::RecordsForLength(c.length, 53), c.plu) << c.length;
+    EXPECT_EQ(DataFile<PLU>::OffsetOf(8), 936u);
+    EXPECT_EQ(DataFile<PLU>::OffsetOf(9), 1024u);
+    EXPECT_EQ(DataFile<TicketTemporario::Item>::OffsetOf(3), 1024u);
+}
+
+TEST(DatafileCreate, WritesAHeaderOfDescriptorsAndNoRecords) {
+    testsupport::TempDir dir;
+    const std::string path = dir.file("plu.f");
+    DataFile<PLU> db;
+    ASSERT_TRUE(CreateStore(db, path));
+    EXPECT_TRUE(db.IsOpen());
+    EXPECT_EQ(db.Rows(), 0u);
+    const auto bytes = FileBytes(path);
+    ASSERT_EQ(bytes.size(), 485u);
+    const std::vector<unsigned char> head(bytes.begin(), bytes.begin() + 10);
+    EXPECT_EQ(head, (std::vector<unsigned char>{0x02, 0x03, 0x73, 0x19, 0, 0, 0, 0, 8, 0}));
+    // Second descriptor: "Descripcion", String, 24; 19 bytes each, no padding.
+    const unsigned char* d = bytes.data() + 10 + 19;
+    EXPECT_STREQ(reinterpret_cast<const char*>(d), "Descripcion");
+    EXPECT_EQ(d[16], 1);
+    EXPECT_EQ(d[17] | (d[18] << 8), 24);
+}
+
+TEST(DatafileCreate, TicketHeaderDescribesFewerBytesThanEachRecordTakes) {
+    testsupport::TempDir dir;
+    const std::string path = dir.file("ticket.f");
+    DataFile<TicketTemporario::Item> db;
+    ASSERT_TRUE(CreateStore(db, path));
+    const auto bytes = FileBytes(path);
+    unsigned sum = 0;
+    for (unsigned i = 0; i < bytes[8]; ++i) sum += bytes[10 + i * 19 + 17] | (bytes[10 + i * 19 + 18] << 8);
+    EXPECT_EQ(sum, 126u);
+    for (std::uint32_t n = 0; n < 4; ++n) {
+        TicketTemporario::Item item{};
+        item.Numero = n;
+        ASSERT_TRUE(db.AppendRecord(item));
+    }
+    EXPECT_EQ(FileLength(path), 1024u + 136u);  // the fourth record opens the second block
+}
+
+TEST(DatafileCreate, RefusesMoreThanTwentyFiveDescriptors) {
+    testsupport::TempDir dir;
+    const std::string path = dir.file("plu.f");
+    std::vector<DatafileField> fields(26, DatafileField{"F", DatafileFormat::Integer, 1});
+    DataFile<PLU> db;
+    EXPECT_FALSE(db.Create(path.c_str(), fields.data(), 26));
+    EXPECT_EQ(GetLastError()->code, ErrorHandling::ERR_OPEN);
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// ---- opening ---------------------------------------------------------------
+
+TEST(DatafileOpen, FailuresReportCodeThreeWithThePath) {
+    testsupport::TempDir dir;
+    const std::string missing = dir.file("plu.f");
+    DataFile<PLU> db;
+    EXPECT_FALSE(db.Open(missing.c_str()));
+    EXPECT_EQ(GetLastError()->code, ErrorHandling::ERR_OPEN);
+    EXPECT_EQ(std::string(GetLastError()->context), "Invalid read header for " + missing);
+    EXPECT_TRUE(std::filesystem::exists(missing));  // left behind, empty
+    EXPECT_EQ(FileLength(missing), 0u);
+    EXPECT_FALSE(db.IsOpen());
+
+    WriteBytes(missing, std::vector<unsigned char>(200, 0));
+    EXPECT_FALSE(db.Open(missing.c_str()));
+    EXPECT_EQ(std::string(GetLastError()->context), "Invalid read header for " + missing);
+
+    std::vector<unsigned char> foreign(600, 0);
+    foreign[0] = 1, foreign[1] = 2, foreign[2] = 3, foreign[3] = 4;
+    WriteBytes(missing, foreign);
+    EXPECT_FALSE(db.Open(missing.c_str()));
+    EXPECT_EQ(std::string(GetLastError()->context), missing + ": Bad format");
+    EXPECT_FALSE(db.IsOpen());
+}
+
+TEST(DatafileOpen, PathsOfMoreThan127CharactersAreRefused) {
+    testsupport::TempDir dir;
+    const std::string prefix = dir.file("");
+    auto pathOf = [&](std::size_t length) {
+        std::string p = prefix + std::string(length - prefix.size() - 6, 'd') + "/plu.f";
+        std::filesystem::create_directories(std::filesystem::path(p).parent_path());
+        return p;
+    };
+    DataFile<PLU> db;
+    const std::string long128 = pathOf(128);
+    EXPECT_FALSE(db.Open(long128.c_str()));
+    EXPECT_STREQ(GetLastError()->context, "Filename too long");
+    EXPECT_FALSE(CreateStore(db, long128));
+    EXPECT_STREQ(GetLastError()->context, "Filename too long");
+    EXPECT_FALSE(std::filesystem::exists(long128));
+    const std::string long127 = pathOf(127);
+    EXPECT_TRUE(CreateStore(db, long127));
+    EXPECT_STREQ(db.GetFilename(), long127.c_str());
+}
+
+TEST(DatafileOpen, RecordCountComesFromTheFileLengthAndIsWrittenBack) {
+    testsupport::TempDir dir;
+    const std::string path = dir.file("plu.f");
+    WriteDataFile<PLU>(path, {Article(50), Article(10), Article(40), Article(20), Article(30)}, 7);
+    // A trailing incomplete record is not counted.
+    auto bytes = FileBytes(path);
+    bytes.resize(bytes.size() + 20, 0xEE);
+    WriteBytes(path, bytes);
+    DataFile<PLU> db;
+    ASSERT_TRUE(db.Open(path.c_str()));
+    EXPECT_EQ(db.Rows(), 5u);
+    EXPECT_EQ(HeaderCount(path), 5u);
+    EXPECT_EQ(FileLength(path), 512u + 5 * 53 + 20);  // only whole records are ever cut
+    EXPECT_EQ(CodesInOrder(db), (std::vector<std::uint64_t>{10, 20, 30, 40, 50}));
+}
+
+TEST(DatafileOpen, ReopeningReplacesTheIndex) {
+    testsupport::TempDir dir;
+    const std::string a = dir.file("plu.f");
+    WriteDataFile<PLU>(a, {Article(2), Article(1)}, 2);
+    std::filesystem::create_directories(dir.file("other"));
+    DataFile<PLU> db;
+    ASSERT_TRUE(CreateStore(db, dir.file("other/plu.f")));
+    ASSERT_TRUE(db.AppendRecord(Article(9)));
+    ASSERT_TRUE(db.Open(a.c_str()));
+    ASSERT_TRUE(db.Open(a.c_str()));
+    EXPECT_STREQ(db.GetFilename(), a.c_str());
+    EXPECT_EQ(CodesInOrder(db), (std::vector<std::uint64_t>{1, 2}));
+}
+
+TEST(DatafileOpen, CloseAnnouncesTheFileAndKeepsTheCounts) {
+    testsupport::TempDir dir;
+    const std::string path = dir.file("plu.f");
+    WriteDataFile<PLU>(path, {Article(1)}, 1);
+    DataFile<PLU> db;
+    ASSERT_TRUE(db.Open(path.c_str()));
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(db.Close());
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Close(" + path + ")\n");
+    EXPECT_FALSE(db.IsOpen());
+    EXPECT_EQ(db.Rows(), 1u);
+}
+
+// ---- capacity and 32-bit rows ------------------------------------------------
+
+TEST(DatafileCapacity, RecordsBeyondTheCapacityAreNeverLostOrOverwritten) {
+    testsupport::TempDir dir;
+    const std::string path = dir.file("iva.f");
+    std::vector<IVA> rates;
+    for (unsigned c = 25; c-- > 0;) rates.push_back(Rate(c, c * 1.5));
+    WriteDataFile<IVA>(path, rates, 25);
+    const auto before = FileBytes(path);
+
+    DataFile<IVA> db;
+    ASSERT_TRUE(db.Open(path.c_str()));
+    EXPECT_EQ(db.Rows(), 20u);  // the first 20 physical records: codes 24 down to 5
+    EXPECT_EQ(HeaderCount(path), 20u);
+    EXPECT_EQ(FileLength(path), before.size());
+
+    EXPECT_TRUE(db.Seek(Rate(5)));
+    EXPECT_FALSE(db.Seek(Rate(4)));  // beyond the capacity: not indexed
+    EXPECT_FALSE(db.WriteRecord(Rate(100)));
+    EXPECT_EQ(GetLastError()->code, ErrorHandling::ERR_WRITE);
+    EXPECT_EQ(std::string(GetLastError()->context), "Tabla de IVA: Base de datos llena (20 registros)");
+    EXPECT_FALSE(db.WriteRecordNoSort(Rate(101)));
+    EXPECT_FALSE(db.AppendRecord(Rate(102)));
+    EXPECT_FALSE(db.Delete(Rate(10)));
+    EXPECT_TRUE(db.WriteRecord(Rate(7, 99.0)));  // updating in place is fine
+
+    auto after = FileBytes(path);
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_TRUE(std::equal(after.begin() + 512 + 20 * 9, after.end(), before.begin() + 512 + 20 * 9));
+}
+
+TEST(DatafileCapacity, FullStoreRefusesNewKeysWithItsDescription) {
+    testsupport::TempDir dir;
+    const std::string path = dir.file("IVA.F");  // a directory and another case
+    DataFile<IVA> db;
+    ASSERT_TRUE(CreateStore(db, path));
+    for (unsigned c = 0; c < 20; ++c) ASSERT_TRUE(db.WriteRecord(Rate(c)));
+    const auto before = FileBytes(path);
+    EXPECT_FALSE(db.WriteRecord(Rate(200)));
+    EXPECT_EQ(GetLastError()->code, ErrorHandling::ERR_WRITE);
+    EXPECT_EQ(std::string(GetLastError()->context), "Tabla de IVA: Base de datos llena (20 registros)");
+    EXPECT_EQ(db.Rows(), 20u);
+    EXPECT_EQ(FileBytes(path), before);
+    EXPECT_FALSE(db.Seek(Rate(200)));
+}
+
+TEST(DatafileCapacity, RowsBeyondSixteenBitsKeepTheirOwnRecords) {
+    testsupport::TempDir dir;
+    const std::string path = dir.file("cfams.f");
+    const std::uint32_t count = 70000;
+    std::vector<ConsolidadoFamilias> records(count);
+    for (std::uint32_t n = 0; n < count; ++n) {
+        const std::uint32_t date = count - n;  // descending on disk
+        std::memcpy(records[n].Fecha, &date, 4);
+        records[n].Monto = n;
+    }
+    WriteDataFile(path, records, 0);
+    DataFile<ConsolidadoFamilias> db;
+    ASSERT_TRUE(db.Open(path.c_str()));
+    ASSERT_EQ(db.Rows(), count);
+    ConsolidadoFamilias probe{}, got{};
+    const std::uint32_t date = 3;  // physical record 69997
+    std::memcpy(probe.Fecha, &date, 4);
+    ASSERT_TRUE(db.Seek(probe));
+    EXPECT_EQ(db.Row(), 2u);
+    ASSERT_TRUE(db.ReadRecord(got));
+    EXPECT_EQ(double{got.Monto}, 69997.0);
+    ASSERT_TRUE(db.Goto(count - 1));
+    ASSERT_TRUE(db.ReadRecord(got));
+    EXPECT_EQ(double{got.Monto}, 0.0);
+}
+
+// ---- sorting -----------------------------------------------------------------
+
+TEST(DatafileSort, ManyEqualKeysAreAllIndexed) {
+    testsupport::TempDir dir;
+    const std::string path = dir.file("cplu.f");
+    std::vector<ConsolidadoPLU> records;
+    for (unsigned n = 0; n < 200000; ++n) records.push_back(Consolidated(1, 7, n));
+    records.push_back(Consolidated(0, 1, -1));
+    WriteDataFile(path, records, 0);
+    DataFile<ConsolidadoPLU> db;
+    ASSERT_TRUE(db.Open(path.c_str()));
+    EXPECT_EQ(db.Rows(), 200001u);
+    ConsolidadoPLU r;
+    ASSERT_TRUE(db.Goto(0));
+    ASSERT_TRUE(db.ReadRecord(r));
+    EXPECT_EQ(double{r.Monto}, -1.0);
+    ASSERT_TRUE(db.Seek(Consolidated(1, 7)));
+    EXPECT_EQ(db.Row(), 200000u);  // the last of the equal rows
+}
+
+TEST(DatafileSort, OpenAndOneByOneInsertionGiveTheKeyOrder) {
+    testsupport::TempDir dir;
+    std::mt19937 rng(12345);
+    std::vector<ConsolidadoPLU> records;
+    for (unsigned n = 0; n < 3000; ++n)
+        records.push_back(Consolidated(rng() % 5, rng() % 400, n));  // many duplicates
+    auto expectOrdered = [&](DataFile<ConsolidadoPLU>& db) {
+        ASSERT_EQ(db.Rows(), records.size());
+        std::vector<double> seen;
+        ConsolidadoPLU prev{}, r{};
+        ASSERT_TRUE(db.Goto(0));
+        for (unsigned i = 0; db.ReadRecord(r); ++i) {
+            if (i > 0) {
+                EXPECT_FALSE(r < prev) << i;
+            }
+            prev = r;
+            seen.push_back(double{r.Monto});  // a copy: the field is unaligned
+        }
+        std::sort(seen.begin(), seen.end());
+        for (unsigned n = 0; n < seen.size(); ++n) ASSERT_EQ(seen[n], n);  // every record exactly once
+    };
+    const std::string opened = dir.file("a/cplu.f");
+    std::filesystem::create_directories(dir.file("a"));
+    WriteDataFile(opened, records, 0);
+    DataFile<ConsolidadoPLU> a;
+    ASSERT_TRUE(a.Open(opened.c_str()));
+    expectOrdered(a);
+
+    // Duplicate keys would be updates for WriteRecord, so give each its own key.
+    for (unsigned n = 0; n < records.size(); ++n) records[n] = Consolidated(rng() % 5, n * 7919 % 3001 + 1, n);
+    const std::string inserted = dir.file("b/cplu.f");
+    std::filesystem::create_directories(dir.file("b"));
+    DataFile<ConsolidadoPLU> b;
+    ASSERT_TRUE(CreateStore(b, inserted));
+    for (const auto& r : records) ASSERT_TRUE(b.WriteRecord(r));
+    expectOrdered(b);
+    EXPECT_EQ(HeaderCount(inserted), records.size());
+}
+
+// ---- search and reading ------------------------------------------------------
+
+TEST_F(PluStore, SeekLandsOnTheLastEqualRowAndMissesChangeNothing) {
+    Load({5, 7, 7, 7, 9});
+    ASSERT_TRUE(db.Seek(Article(7)));
+    EXPECT_EQ(db.Row(), 3u);
+    ASSERT_TRUE(db.Goto(0));
+    ErrorHandling::Return(ErrorHandling::ERR_CLOCK, "marker");
+    EXPECT_FALSE(db.Seek(Article(6)));
+    EXPECT_FALSE(db.Seek(Article(1)));
+    EXPECT_FALSE(db.Seek(Article(10)));
+    EXPECT_EQ(db.Row(), 0u);
+    EXPECT_EQ(GetLastError()->code, ErrorHandling::ERR_CLOCK);
+    EXPECT_STREQ(GetLastError()->context, "marker");
+}
+
+TEST_F(PluStore, SeekOnAnEmptyStoreIsFalse) {
+    EXPECT_FALSE(db.Seek(Article(1)));
+    EXPECT_FALSE(db.Goto(0));
+}
+
+TEST_F(PluStore, ReadingAfterASeekServesTheCacheThenTheNextRow) {
+    Load({10, 20, 30});
+    ASSERT_TRUE(db.Seek(Article(20)));
+    // Change the file behind the store: the cached record is served without a read.
+    DataFile<PLU> other;
+    ASSERT_TRUE(other.Open(path.c_str()));
+    ASSERT_TRUE(other.WriteRecord(Article(20, "changed")));
+    PLU p;
+    ASSERT_TRUE(db.Seek(Article(20)));
+    ASSERT_TRUE(db.ReadRecord(p));
+    EXPECT_STREQ(p.Descripcion, "20");
+    ASSERT_TRUE(db.ReadRecord(p));
+    EXPECT_EQ(CodeOf(p), 30u);
+    EXPECT_FALSE(db.ReadRecord(p));
+    EXPECT_EQ(GetLastError()->code, ErrorHandling::ERR_READ);
+    EXPECT_EQ(std::string(GetLastError()->context), path + ": attempt to read beyond EOF");
+    EXPECT_FALSE(db.Goto(db.Rows()));
+}
+
+TEST_F(PluStore, ReadingAPhysicalRecordPastTheEndIsUnexpectedEof) {
+    Load({1});
+    PLU p;
+    EXPECT_FALSE(db.ReadAtPhysicalIndex(5, p));
+    EXPECT_EQ(GetLastError()->code, ErrorHandling::ERR_OPEN);
+    EXPECT_EQ(std::string(GetLastError()->context), path + ": ReadAt: unexpected EOF");
+}
+
+// ---- writing -----------------------------------------------------------------
+
+TEST_F(PluStore, AppendPlacesRecordsByBlockAndCountsThem) {
+    ASSERT_TRUE(db.AppendRecord(Article(1, "one")));
+    EXPECT_EQ(FileLength(path), 565u);
+    EXPECT_EQ(HeaderCount(path), 1u);
+    EXPECT_EQ(FileBytes(path)[512], 1);
+    PLU p;
+    ASSERT_TRUE(db.ReadRecord(p));  // from the cache
+    EXPECT_STREQ(p.Descripcion, "one");
+    for (std::uint64_t c = 2; c <= 10; ++c) ASSERT_TRUE(db.AppendRecord(Article(c)));
+    EXPECT_EQ(FileLength(path), 1077u);
+    EXPECT_EQ(FileBytes(path)[1024], 10);
+    EXPECT_EQ(HeaderCount(path), 10u);
+}
+
+TEST_F(PluStore, WriteRecordUpdatesInPlaceOrInsertsInOrder) {
+    Load({10, 20, 30});
+    const auto length = FileLength(path);
+    ASSERT_TRUE(db.WriteRecord(Article(20, "new text")));
+    EXPECT_EQ(db.Rows(), 3u);
+    EXPECT_EQ(FileLength(path), length);
+    EXPECT_EQ(HeaderCount(path), 3u);
+    PLU p;
+    ASSERT_TRUE(db.ReadRecord(p));  // the row after the rewritten one
+    EXPECT_EQ(CodeOf(p), 30u);
+
+    ASSERT_TRUE(db.WriteRecord(Article(15)));
+    EXPECT_EQ(db.Rows(), 4u);
+    EXPECT_EQ(db.Row(), 3u);  // the former row count
+    EXPECT_EQ(HeaderCount(path), 4u);
+    EXPECT_EQ(FileLength(path), length + 53);
+    EXPECT_EQ(CodesInOrder(db), (std::vector<std::uint64_t>{10, 15, 20, 30}));
+    ASSERT_TRUE(db.Seek(Article(20)));
+    ASSERT_TRUE(db.ReadRecord(p));
+    EXPECT_STREQ(p.Descripcion, "new text");
+}
+
+TEST_F(PluStore, WaitingRecordsStayHiddenUntilSorted) {
+    Load({10, 20, 30, 40, 50});
+    const auto length = FileLength(path);
+    for (std::uint64_t c : {35, 5, 55}) ASSERT_TRUE(db.WriteRecordNoSort(Article(c)));
+    EXPECT_EQ(db.Rows(), 5u);
+    EXPECT_EQ(HeaderCount(path), 5u);
+    EXPECT_EQ(FileLength(path), length + 3 * 53);
+    EXPECT_FALSE(db.Seek(Article(35)));
+    ASSERT_TRUE(db.WriteRecordNoSort(Article(20, "updated")));  // existing key: in place
+    EXPECT_EQ(FileLength(path), length + 3 * 53);
+    ASSERT_TRUE(db.SortRecords());
+    EXPECT_EQ(db.Rows(), 8u);
+    EXPECT_EQ(HeaderCount(path), 8u);
+    EXPECT_EQ(CodesInOrder(db), (std::vector<std::uint64_t>{5, 10, 20, 30, 35, 40, 50, 55}));
+    const auto bytes = FileBytes(path);
+    EXPECT_TRUE(db.SortRecords());  // nothing waiting: writes nothing
+    EXPECT_EQ(FileBytes(path), bytes);
+}
+
+TEST_F(PluStore, WriteAndAppendWhileRecordsWaitKeepEveryWaitingRecord) {
+    Load({10, 20, 30, 40, 50});
+    ASSERT_TRUE(db.WriteRecordNoSort(Article(25)));
+    ASSERT_TRUE(db.WriteRecordNoSort(Article(45)));
+    ASSERT_TRUE(db.WriteRecord(Article(15)));
+    EXPECT_EQ(CodesInOrder(db), (std::vector<std::uint64_t>{10, 15, 20, 25, 30, 40, 45, 50}));
+    ASSERT_TRUE(db.WriteRecordNoSort(Article(35)));
+    ASSERT_TRUE(db.AppendRecord(Article(60)));
+    EXPECT_EQ(CodesInOrder(db), (std::vector<std::uint64_t>{10, 15, 20, 25, 30, 35, 40, 45, 50, 60}));
+    EXPECT_EQ(HeaderCount(path), 10u);
+    EXPECT_EQ(FileLength(path), 1077u);  // 10 records: a full block of 9 and one more
+    DataFile<PLU> reopened;
+    ASSERT_TRUE(reopened.Open(path.c_str()));
+    EXPECT_EQ(CodesInOrder(reopened), CodesInOrder(db));
+}
+
+TEST_F(PluStore, AppendOutOfOrderIsAcceptedUnchecked) {
+    Load({10, 20});
+    EXPECT_TRUE(db.AppendRecord(Article(5)));
+    EXPECT_EQ(db.Rows(), 3u);
+    DataFile<PLU> reopened;  // a new open sorts it in
+    ASSERT_TRUE(reopened.Open(path.c_str()));
+    EXPECT_EQ(CodesInOrder(reopened), (std::vector<std::uint64_t>{5, 10, 20}));
+}
+
+// ---- deleting and clearing -----------------------------------------------
+
+TEST_F(PluStore, DeletingTheOnlyRecordLeavesAnEmpty512ByteFile) {
+    Load({1});
+    ASSERT_TRUE(db.Delete(Article(1)));
+    EXPECT_EQ(db.Rows(), 0u);
+    EXPECT_EQ(HeaderCount(path), 0u);
+    EXPECT_EQ(FileLength(path), 512u);
+    EXPECT_FALSE(db.Delete(Article(1)));
+}
+
+TEST_F(PluStore, DeleteMovesTheLastRecordIntoTheHole) {
+    Load({1, 2, 3, 4, 5});
+    ASSERT_TRUE(db.Delete(Article(2)));
+    EXPECT_EQ(db.Row(), 4u);  // the moved record's former row
+    const auto bytes = FileBytes(path);
+    ASSERT_EQ(bytes.size(), 512u + 4 * 53);
+    EXPECT_EQ(bytes[512 + 53], 5);  // slot 1 now holds key 5
+    EXPECT_EQ(HeaderCount(path), 4u);
+    EXPECT_EQ(CodesInOrder(db), (std::vector<std::uint64_t>{1, 3, 4, 5}));
+}
+
+TEST_F(PluStore, DeleteWithWaitingRecordsKeepsThemAndTheFileLength) {
+    Load({10, 20, 30});
+    ASSERT_TRUE(db.WriteRecordNoSort(Article(25)));
+    ASSERT_TRUE(db.WriteRecordNoSort(Article(5)));
+    const auto length = FileLength(path);
+    ASSERT_TRUE(db.Delete(Article(10)));
+    EXPECT_EQ(db.Rows(), 2u);
+    EXPECT_EQ(HeaderCount(path), 2u);
+    EXPECT_EQ(FileLength(path), length);
+    EXPECT_EQ(FileBytes(path)[512 + 2 * 53], 5);  // the last waiting record moved into slot 2
+    ASSERT_TRUE(db.SortRecords());
+    EXPECT_EQ(CodesInOrder(db), (std::vector<std::uint64_t>{5, 20, 25, 30}));
+    EXPECT_EQ(HeaderCount(path), 4u);
+    EXPECT_EQ(FileLength(path), 512u + 4 * 53);
+}
+
+TEST_F(PluStore, DeleteAmongEqualKeysKeepsEveryOtherRecord) {
+    // Slots: 7a, 7b, 3, 7c. Deleting 3 moves 7c into slot 2; a search for 7c
+    // could land on the row of 7a or 7b.
+    ASSERT_TRUE(db.WriteRecordNoSort(Article(7, "a")));
+    ASSERT_TRUE(db.WriteRecordNoSort(Article(7, "b")));
+    ASSERT_TRUE(db.WriteRecordNoSort(Article(3, "x")));
+    ASSERT_TRUE(db.WriteRecordNoSort(Article(7, "c")));
+    ASSERT_TRUE(db.SortRecords());
+    ASSERT_TRUE(db.Delete(Article(3)));
+    auto descriptions = [](DataFile<PLU>& store) {
+        std::vector<std::string> d;
+        PLU p;
+        store.Goto(0);
+        while (store.ReadRecord(p)) d.push_back(p.Descripcion);
+        std::sort(d.begin(), d.end());
+        return d;
+    };
+    EXPECT_EQ(descriptions(db), (std::vector<std::string>{"a", "b", "c"}));
+    DataFile<PLU> reopened;
+    ASSERT_TRUE(reopened.Open(path.c_str()));
+    EXPECT_EQ(descriptions(reopened), (std::vector<std::string>{"a", "b", "c"}));
+}
+
+TEST_F(PluStore, ClearEmptiesTheFileButKeepsTheCursor) {
+    for (std::uint64_t c = 1; c <= 10; ++c) ASSERT_TRUE(db.AppendRecord(Article(c)));
+    ASSERT_TRUE(db.Goto(3));
+    db.Clear();
+    EXPECT_EQ(db.Rows(), 0u);
+    EXPECT_EQ(HeaderCount(path), 0u);
+    EXPECT_EQ(FileLength(path), 512u);
+    EXPECT_EQ(db.Row(), 3u);
+    PLU p;
+    EXPECT_FALSE(db.ReadRecord(p));
+    EXPECT_EQ(std::string(GetLastError()->context), path + ": attempt to read beyond EOF");
+    EXPECT_FALSE(db.Goto(0));
+    ASSERT_TRUE(db.WriteRecord(Article(4)));
+    EXPECT_EQ(FileLength(path), 565u);
+}
+
+TEST(DatafileClear, AFreshFileKeepsItsLength) {
+    testsupport::TempDir dir;
+    const std::string path = dir.file("plu.f");
+    DataFile<PLU> db;
+    ASSERT_TRUE(CreateStore(db, path));
+    db.Clear();
+    EXPECT_EQ(FileLength(path), 485u);
+}
+
+TEST(DatafileCustomer, IdsFillingTheWholeFieldAreFoundByTheirOwnBytes) {
+    testsupport::TempDir dir;
+    const std::string path = dir.file("clientes.f");
+    DataFile<Customer> db;
+    ASSERT_TRUE(CreateStore(db, path));
+    auto cust = [](const char* id, std::uint8_t type) {
+        Customer c{};
+        std::memcpy(c.ID, id, std::strlen(id));
+        c.Type = type;
+        return c;
+    };
+    ASSERT_TRUE(db.WriteRecord(cust("ABCDEFGHIJKLM", 1)));
+    ASSERT_TRUE(db.WriteRecord(cust("ABCDEFGHIJKL", 2)));
+    ASSERT_TRUE(db.WriteRecord(cust("ABCDEFGHIJKLM", 3)));  // same key: an update
+    EXPECT_EQ(db.Rows(), 2u);
+    Customer got;
+    ASSERT_TRUE(db.Seek(cust("ABCDEFGHIJKLM", 0)));
+    ASSERT_TRUE(db.ReadRecord(got));
+    EXPECT_EQ(got.Type, 3);
+    EXPECT_EQ(db.Row(), 2u);
+}
+
+}  // namespace
