@@ -1,0 +1,213 @@
+// XML for the interchange files: a pull reader over Expat and an indenting,
+// escaping writer.
+//
+// XMLReader turns a document into a queue of tokens (open tag, text, close
+// tag, end of document) that the caller takes one at a time, asking for the
+// kind it expects; the document is fed to Expat one line at a time and only
+// as far as the caller has asked. Element names and text come out in UTF-8
+// exactly as Expat delivers them. Attributes, comments, processing
+// instructions and the declaration are dropped, and so is whitespace that only
+// lays out the elements. Errors are thrown as XML::Exception.
+//
+// XMLWriter produces a document piece by piece (declaration with the root,
+// open tags, escaped text, close tags), one element per line indented by tabs;
+// every call returns its piece, and the writer can also accumulate the whole
+// document.
+//
+// Thread-safety: a reader or writer object is used by one thread at a time;
+// distinct objects are independent.
+#pragma once
+
+#include <expat.h>
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <queue>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Empty base of the reader and the writer: the token kinds they share, the
+// reader's exception and its sources of document text.
+class XML {
+public:
+    enum XML_TOKEN {
+        TOKEN_NONE = 0,
+        TOKEN_OPEN_TAG = 1,
+        TOKEN_TEXT = 2,
+        TOKEN_CLOSE_TAG = 3,
+        TOKEN_END = 4,
+    };
+
+    // An error of the reader. Thrown by value, caught by reference.
+    class Exception : public std::exception {
+    public:
+        explicit Exception(std::string text) : message(std::move(text)) {}
+        const char* what() const noexcept override { return message.c_str(); }
+
+        std::string message;
+    };
+
+    // Where the document text comes from. GetData gives the next piece of the
+    // document, and the empty text once there is no more.
+    class Source {
+    public:
+        virtual ~Source() = default;
+        virtual std::string GetData() = 0;
+    };
+
+    // A document held in memory: the whole text at the first call, then empty.
+    class StringSource : public Source {
+    public:
+        explicit StringSource(std::string text);
+        std::string GetData() override;
+
+    private:
+        std::string text;
+        bool given = false;
+    };
+
+    // A document in a file, given one line at a time, each line followed by
+    // one "\n" (also a last line that has no line end in the file). Lines have
+    // no length limit: a line longer than MAX_PIECE bytes is given in pieces of
+    // at most MAX_PIECE bytes, the line end after the last of them. Bytes are
+    // given as stored: Expat itself reads CR LF as one line end. A file that
+    // cannot be opened or read throws XML::Exception saying so.
+    class FileSource : public Source {
+    public:
+        static constexpr size_t MAX_PIECE = 64 * 1024;
+
+        explicit FileSource(std::string path);
+        ~FileSource() override;
+        FileSource(const FileSource&) = delete;
+        FileSource& operator=(const FileSource&) = delete;
+
+        std::string GetData() override;
+
+    private:
+        std::string path;
+        std::FILE* file = nullptr;
+        int openError = 0;             // errno of a failed open
+        std::vector<char> buffer;      // bytes read from the file, not yet given
+        size_t begin = 0;              // first byte of buffer not yet given
+        size_t end = 0;                // one past the last byte read
+        bool endOfFile = false;
+        bool inLine = false;           // the last piece given stopped inside a line
+    };
+};
+
+// Pull reader. Calling order: construct; ParseFile or ParseString; any
+// sequence of GetOpenTag, GetText, GetCloseTag, MatchClosingTag and IsTag.
+// A request for the wrong kind returns false and leaves the token queued, so
+// a caller tries the kinds it accepts one after the other.
+//
+// Text: the character data of an element is delivered whole when its close
+// tag comes, entities resolved and with every tab, blank and line end of its
+// own. Text in front of a child element is not delivered. Text made only of
+// blanks, tabs, CR and LF is layout and dropped, except the content of an
+// element without children that holds no line end (a value of blanks, such as
+// "<Descripcion>   </Descripcion>", is delivered).
+//
+// After the end of the document every request meets the end again (IsTag
+// gives false, the others throw "Unexpected end of file"); after a parse
+// error the tokens queued before it can still be taken, and every request
+// that needs more throws the same error again. ParseFile and ParseString
+// start a new document, dropping whatever was left of the previous one.
+class XMLReader : public XML {
+public:
+    struct XMLToken {
+        XML_TOKEN kind;
+        std::string text;   // element name, collected text, or empty for the end
+    };
+
+    XMLReader();
+    ~XMLReader();
+    XMLReader(const XMLReader&) = delete;
+    XMLReader& operator=(const XMLReader&) = delete;
+
+    // Makes the file (read lazily) or the text the document to read.
+    void ParseFile(const std::string& path);
+    void ParseString(const std::string& document);
+
+    bool GetOpenTag(std::string& name);
+    bool GetCloseTag(std::string& name);
+    bool GetText(std::string& text);
+    // True when the next token is anything but the end of the document; at
+    // the end it takes the end token and gives false.
+    bool IsTag();
+    // Takes the next token, which must be the close tag of `name`.
+    void MatchClosingTag(const std::string& name);
+    // The one taking operation: when the next token is of `kind`, takes it,
+    // stores its text and gives true; otherwise false, token and text left.
+    // Throws "Unexpected end of file" when the next token is the end of the
+    // document and `kind` is not TOKEN_END; throws when there is no document.
+    bool GetToken(XML_TOKEN kind, std::string& text);
+    // Parses the next piece of the source; true when that was the end of the
+    // document. Without a source, false and nothing queued.
+    bool Feed();
+
+private:
+    struct ParserDeleter {
+        void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
+    };
+
+    static void XMLCALL StartTag(void* userData, const XML_Char* name, const XML_Char** attributes);
+    static void XMLCALL EndTag(void* userData, const XML_Char* name);
+    static void XMLCALL CharacterDataHandler(void* userData, const XML_Char* characters, int length);
+
+    void NewDocument(std::unique_ptr<Source> newSource);
+    void CreateParser();
+    void Fail(XML_Error code);
+    void HandlerFailed();
+
+    std::unique_ptr<XML_ParserStruct, ParserDeleter> parser;
+    std::string pendingText;
+    std::queue<XMLToken> tokens;
+    std::unique_ptr<Source> source;
+
+    bool leaf = false;            // no child element since the last open tag
+    bool started = false;         // the parser has been handed a piece
+    bool finished = false;        // the document parsed to its end
+    std::string failure;          // message of the parse error, once thrown
+    bool handlerFailed = false;   // a handler could not record what it saw
+};
+
+// Indenting writer. Indentation follows from the kind of the previous piece
+// alone: the depth rises on open-after-open and falls on close-after-close; a
+// tag starts a new line with depth tabs unless it follows text. The writer
+// does not check names or balance.
+class XMLWriter : public XML {
+public:
+    explicit XMLWriter(bool accumulate);
+
+    // Depth 0, last kind TOKEN_NONE, empty buffer.
+    void Clear();
+    // Clear, then the declaration and the root's open tag (on a new line).
+    std::string BeginXML(std::string_view root, std::string_view encoding);
+    std::string EndXML(std::string_view root);
+    std::string PutOpenTag(std::string_view name);
+    // The text escaped.
+    std::string PutText(std::string_view text);
+    std::string PutCloseTag(std::string_view name);
+    // One piece of the given kind; TOKEN_NONE and TOKEN_END give an empty piece.
+    std::string PutToken(std::string_view text, XML_TOKEN kind);
+
+    // The text with &, >, <, " and ' replaced by their entities, the ampersand
+    // first so that the entities put in are not escaped again.
+    static std::string EscapeString(std::string_view text);
+    // `depth` tab characters (none when the depth is 0 or less).
+    std::string GetTab() const;
+    // The accumulated document.
+    std::string GetString() const;
+    // Writes the accumulated document to `path` in text mode (every LF as CR
+    // LF, as all the system's text files); false when the file cannot be
+    // opened or written completely.
+    bool WriteToFile(const std::string& path) const;
+
+private:
+    std::string buffer;
+    int depth = 0;
+    XML_TOKEN lastToken = TOKEN_NONE;
+    bool accumulate;
+};

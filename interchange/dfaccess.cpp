@@ -1,0 +1,544 @@
+#include "interchange/dfaccess.h"
+
+#include "core/base/ssplit.h"
+#include "platform/crt_io.h"
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <locale.h>
+
+namespace {
+
+constexpr uint32_t MAGIC = 0x19730302;
+constexpr unsigned HEADER_SIZE = 485;  // 10 + 25 descriptors of 19 bytes
+constexpr unsigned DESCRIPTOR_SIZE = 19;
+constexpr unsigned BLOCK_SIZE = 512;
+
+// --- Little-endian byte layout ---------------------------------------------
+
+uint64_t LoadLE(const unsigned char* p, unsigned width) {
+    uint64_t v = 0;
+    for (unsigned i = width; i-- > 0;)
+        v = (v << 8) | p[i];
+    return v;
+}
+
+void StoreLE(unsigned char* p, uint64_t v, unsigned width) {
+    for (unsigned i = 0; i < width; ++i, v >>= 8)
+        p[i] = static_cast<unsigned char>(v & 0xFF);
+}
+
+// --- Locale-independent number conversions ----------------------------------
+
+// Blank characters as isspace() knows them in the C locale.
+bool IsCSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Reads a decimal number the way atoi does: leading blanks, an optional
+// sign, digits up to the first other character, 0 without digits. A value
+// out of the 32-bit range saturates to INT32_MIN/INT32_MAX, as the C
+// runtime this format comes from does, instead of overflowing.
+int32_t ParseInteger(const std::string& text) {
+    size_t i = 0;
+    const size_t n = text.size();
+    while (i < n && IsCSpace(text[i])) ++i;
+    bool negative = false;
+    if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    constexpr int64_t LIMIT = int64_t{INT32_MAX} + 1;
+    int64_t value = 0;
+    for (; i < n && IsDigit(text[i]); ++i)
+        value = std::min(value * 10 + (text[i] - '0'), LIMIT);
+    if (negative) value = -value;
+    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+// Reads one byte of a Binary text the way strtoul(text, 0, 16) does with a
+// 32-bit unsigned long and keeps the low 8 bits: leading blanks, an optional
+// sign (a minus negates modulo 2^32), an optional 0x prefix, hex digits; no
+// digits give 0 and an overflow gives the maximum (so 0xFF).
+unsigned char ParseHexByte(const std::string& text) {
+    size_t i = 0;
+    const size_t n = text.size();
+    while (i < n && IsCSpace(text[i])) ++i;
+    bool negative = false;
+    if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    if (i + 2 < n && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
+        HexValue(text[i + 2]) >= 0)
+        i += 2;
+    uint64_t value = 0;
+    bool overflow = false;
+    for (; i < n && HexValue(text[i]) >= 0; ++i) {
+        value = value * 16 + static_cast<unsigned>(HexValue(text[i]));
+        if (value > UINT32_MAX) {
+            overflow = true;
+            value = UINT32_MAX;
+        }
+    }
+    if (overflow) return 0xFF;
+    if (negative) value = (uint64_t{1} << 32) - value;
+    return static_cast<unsigned char>(value & 0xFF);
+}
+
+// The "C" locale made current for the calling thread only, for as long as
+// the object lives, so that strtod reads a point whatever the process locale.
+class CLocaleScope {
+public:
+    CLocaleScope() : previous_(Locale() ? uselocale(Locale()) : nullptr) {}
+    ~CLocaleScope() {
+        if (previous_) uselocale(previous_);
+    }
+    CLocaleScope(const CLocaleScope&) = delete;
+    CLocaleScope& operator=(const CLocaleScope&) = delete;
+
+private:
+    static locale_t Locale() {
+        static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t{});
+        return c;
+    }
+    locale_t previous_;
+};
+
+// Reads a number the way atof does in the C locale (0.0 without a number).
+double ParseDouble(const std::string& text) {
+    CLocaleScope c;
+    return std::strtod(text.c_str(), nullptr);
+}
+
+// Formats as "%f" in the C locale: fixed notation, a point, six decimals.
+std::string FormatDouble(double value) {
+    char buffer[400];  // DBL_MAX in fixed notation takes 309 digits + sign + point + 6
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
+    return std::string(buffer, result.ptr);
+}
+
+}  // namespace
+
+// --- Type names -------------------------------------------------------------
+
+std::map<dfAccess::FieldTypes, std::string> GetFieldTypesMap() {
+    static const std::map<dfAccess::FieldTypes, std::string> names = {
+        {dfAccess::Integer, "Integer"}, {dfAccess::String, "String"}, {dfAccess::Double, "Double"},
+        {dfAccess::Bool, "Bool"},       {dfAccess::Binary, "Binary"},
+    };
+    return names;
+}
+
+std::string GetTypeName(int type) {
+    const auto names = GetFieldTypesMap();
+    const auto it = names.find(static_cast<dfAccess::FieldTypes>(type));
+    return it == names.end() ? "Unknown" : it->second;
+}
+
+dfAccess::FieldTypes GetTypeFromName(const std::string& name) {
+    for (const auto& [code, typeName] : GetFieldTypesMap())
+        if (typeName == name)
+            return code;
+    return dfAccess::Binary;
+}
+
+// --- dfAccess ---------------------------------------------------------------
+
+dfAccess::dfAccess()
+    : header{},
+      fd(-1),
+      currentRow(INVALID_ROW),
+      recordSize(0),
+      rows(0),
+      cachedRow(INVALID_ROW),
+      readOnly(false),
+      readAheadOffset(-1) {
+    SetBoolValues("Yes", "No");
+}
+
+dfAccess::~dfAccess() {
+    Close();
+}
+
+void dfAccess::Close() {
+    if (fd >= 0)
+        crt::close(fd);
+    fd = -1;
+    currentRow = INVALID_ROW;
+    cachedRow = INVALID_ROW;
+    recordSize = 0;
+    rows = 0;
+    recordBuffer.clear();
+    readOnly = false;
+    readAhead.clear();
+    readAheadOffset = -1;
+}
+
+bool dfAccess::Fail(const std::string& message) {
+    lastError = message;
+    return false;
+}
+
+bool dfAccess::CheckOpened() {
+    return fd >= 0 || Fail("Database not opened");
+}
+
+bool dfAccess::Open(const std::string& path) {
+    return OpenWithMode(path, false);
+}
+
+bool dfAccess::OpenReadOnly(const std::string& path) {
+    return OpenWithMode(path, true);
+}
+
+bool dfAccess::OpenWithMode(const std::string& path, bool openReadOnly) {
+    Close();
+    const int handle = crt::open(path.c_str(), (openReadOnly ? crt::RDONLY : crt::RDWR) | crt::BINARY);
+    if (handle < 0)
+        return Fail("Can't open " + path);
+
+    unsigned char image[HEADER_SIZE];
+    if (crt::read(handle, image, HEADER_SIZE) != static_cast<long>(HEADER_SIZE)) {
+        crt::close(handle);
+        return Fail("Error reading header");
+    }
+    Header loaded{};
+    loaded.magic = static_cast<uint32_t>(LoadLE(image, 4));
+    loaded.recordCount = static_cast<uint32_t>(LoadLE(image + 4, 4));
+    loaded.fieldCount = static_cast<uint16_t>(LoadLE(image + 8, 2));
+    for (unsigned i = 0; i < MAX_FIELDS; ++i) {
+        const unsigned char* d = image + 10 + i * DESCRIPTOR_SIZE;
+        std::memcpy(loaded.fields[i].name, d, sizeof loaded.fields[i].name);
+        loaded.fields[i].type = static_cast<int8_t>(d[16]);
+        loaded.fields[i].size = static_cast<uint16_t>(LoadLE(d + 17, 2));
+    }
+    if (loaded.magic != MAGIC) {
+        crt::close(handle);
+        return Fail("Not a valid file");
+    }
+
+    const Header previous = header;
+    header = loaded;
+    if (!CheckLayout()) {
+        header = previous;
+        crt::close(handle);
+        return false;
+    }
+    fd = handle;
+    readOnly = openReadOnly;
+    rows = header.recordCount;
+    recordBuffer.assign(recordSize, 0);
+    return true;
+}
+
+bool dfAccess::CheckLayout() {
+    if (header.fieldCount > MAX_FIELDS)
+        return Fail("Invalid header: " + std::to_string(header.fieldCount) + " fields (at most 25)");
+    uint32_t size = 0;
+    for (unsigned i = 0; i < header.fieldCount; ++i)
+        size += header.fields[i].size;
+    if (header.fieldCount > 0 && size == 0)
+        return Fail("Invalid record size: 0 bytes");
+    if (size > MAX_RECORD_SIZE)
+        return Fail("Invalid record size: " + std::to_string(size) + " bytes (at most 512)");
+    recordSize = size;
+    return true;
+}
+
+bool dfAccess::Create(const std::string& path) {
+    Close();
+    if (header.fieldCount == 0)
+        return Fail("No fields defined");
+    if (!CheckLayout())
+        return false;  // nothing touched
+
+    const int handle = crt::open(path.c_str(), crt::RDWR | crt::CREAT | crt::TRUNC | crt::BINARY, 0666);
+    if (handle < 0)
+        return Fail("Can't create " + path);
+    fd = handle;
+    // The file is empty whatever an earlier Open loaded into the image.
+    header.magic = MAGIC;
+    header.recordCount = 0;
+    if (!WriteHeader()) {
+        Close();
+        return false;
+    }
+    rows = 0;
+    recordBuffer.assign(recordSize, 0);
+    return true;
+}
+
+bool dfAccess::WriteHeader() {
+    unsigned char image[HEADER_SIZE];
+    StoreLE(image, header.magic, 4);
+    StoreLE(image + 4, header.recordCount, 4);
+    StoreLE(image + 8, header.fieldCount, 2);
+    for (unsigned i = 0; i < MAX_FIELDS; ++i) {
+        unsigned char* d = image + 10 + i * DESCRIPTOR_SIZE;
+        std::memcpy(d, header.fields[i].name, sizeof header.fields[i].name);
+        d[16] = static_cast<unsigned char>(header.fields[i].type);
+        StoreLE(d + 17, header.fields[i].size, 2);
+    }
+    if (crt::lseek64(fd, 0, 0) != 0 || crt::write(fd, image, HEADER_SIZE) != static_cast<long>(HEADER_SIZE))
+        return Fail("Error writing header");
+    return true;
+}
+
+void dfAccess::SetFieldInfo(unsigned index, const std::string& name, FieldTypes type, unsigned size) {
+    if (index >= MAX_FIELDS)
+        return;
+    if (fd >= 0) {
+        // The records on disk follow the layout the file was opened with; a
+        // changed size or count would misplace every field and, through the
+        // next header rewrite, corrupt the file.
+        lastError = "Can't change the fields of an open file";
+        return;
+    }
+    Descriptor& d = header.fields[index];
+    std::memset(d.name, 0, sizeof d.name);
+    const size_t length = std::min<size_t>(std::strlen(name.c_str()), MAX_NAME_LENGTH);
+    std::memcpy(d.name, name.data(), length);
+    d.type = static_cast<int8_t>(type);
+    d.size = static_cast<uint16_t>(size & 0xFFFF);
+    if (header.fieldCount < index + 1)
+        header.fieldCount = static_cast<uint16_t>(index + 1);
+}
+
+bool dfAccess::GetFieldInfo(unsigned index, std::string& name, FieldTypes& type, unsigned& size) {
+    if (!CheckOpened())
+        return false;
+    if (index >= header.fieldCount)
+        return Fail("Invalid field index");
+    const Descriptor& d = header.fields[index];
+    name.assign(d.name, strnlen(d.name, sizeof d.name));
+    type = static_cast<FieldTypes>(d.type);
+    size = d.size;
+    return true;
+}
+
+unsigned dfAccess::GetFields() {
+    return CheckOpened() ? header.fieldCount : 0;
+}
+
+unsigned dfAccess::GetRows() {
+    return rows;
+}
+
+bool dfAccess::GoTo(unsigned row) {
+    if (!CheckOpened())
+        return false;
+    if (row >= rows || row > static_cast<unsigned>(INT32_MAX))
+        return Fail("Invalid row");
+    currentRow = static_cast<int32_t>(row);
+    return true;
+}
+
+bool dfAccess::NewRow() {
+    if (!CheckOpened())
+        return false;
+    if (rows > static_cast<uint32_t>(INT32_MAX))
+        return Fail("Invalid row");  // the row number would not fit the current row
+    currentRow = static_cast<int32_t>(rows);
+    return true;
+}
+
+int dfAccess::GetCurrentRow() {
+    return currentRow;
+}
+
+void dfAccess::SetBoolValues(const std::string& trueWord, const std::string& falseWord) {
+    trueText = trueWord;
+    falseText = falseWord;
+}
+
+std::string dfAccess::GetLastError() {
+    return lastError;
+}
+
+int64_t dfAccess::RowOffset(uint32_t row) const {
+    const uint32_t perBlock = BLOCK_SIZE / recordSize;
+    return int64_t{BLOCK_SIZE} + int64_t{row / perBlock} * BLOCK_SIZE + int64_t{row % perBlock} * recordSize;
+}
+
+unsigned dfAccess::FieldOffset(unsigned index) const {
+    unsigned offset = 0;
+    for (unsigned i = 0; i < index; ++i)
+        offset += header.fields[i].size;
+    return offset;
+}
+
+bool dfAccess::ReadRecord(uint32_t row) {
+    const int64_t offset = RowOffset(row);
+    if (readOnly) {
+        const int64_t end = offset + recordSize;
+        if (readAheadOffset < 0 || offset < readAheadOffset ||
+            end > readAheadOffset + static_cast<int64_t>(readAhead.size())) {
+            readAhead.resize(READ_AHEAD);
+            const long got = crt::lseek64(fd, offset, 0) == offset ? crt::read(fd, readAhead.data(), READ_AHEAD) : -1;
+            readAhead.resize(got > 0 ? static_cast<size_t>(got) : 0);
+            readAheadOffset = offset;
+            if (readAhead.size() < recordSize) {
+                readAheadOffset = -1;
+                return Fail("Read error");
+            }
+        }
+        const auto first = readAhead.begin() + (offset - readAheadOffset);
+        recordBuffer.assign(first, first + recordSize);
+        cachedRow = static_cast<int32_t>(row);
+        return true;
+    }
+    std::vector<unsigned char> record(recordSize);
+    if (crt::lseek64(fd, offset, 0) != offset || crt::read(fd, record.data(), recordSize) != static_cast<long>(recordSize))
+        return Fail("Read error");
+    recordBuffer.swap(record);
+    cachedRow = static_cast<int32_t>(row);
+    return true;
+}
+
+bool dfAccess::GetField(unsigned index, std::string& value) {
+    if (!CheckOpened())
+        return false;
+    if (index >= header.fieldCount)
+        return Fail("Invalid field index");
+    if (currentRow < 0 || static_cast<uint32_t>(currentRow) >= rows)
+        return Fail("Invalid row");
+    if (currentRow != cachedRow && !ReadRecord(static_cast<uint32_t>(currentRow)))
+        return false;
+    const Descriptor& d = header.fields[index];
+    std::string text;
+    if (!ConvertField(recordBuffer.data() + FieldOffset(index), d.type, d.size, text))
+        return false;
+    value = std::move(text);
+    return true;
+}
+
+bool dfAccess::SetField(unsigned index, const std::string& value) {
+    if (!CheckOpened())
+        return false;
+    if (readOnly)
+        return Fail("Database opened read-only");
+    if (index >= header.fieldCount)
+        return Fail("Invalid field index");
+    const bool isNew = currentRow >= 0 && static_cast<uint32_t>(currentRow) == rows;
+    const bool isLast = currentRow >= 0 && rows > 0 && static_cast<uint32_t>(currentRow) == rows - 1;
+    if (!isNew && !isLast)
+        return Fail("No new row added");
+    // The last row is rewritten whole: start from its own bytes, not from
+    // whatever row the buffer holds. A new row starts from the buffer.
+    if (isLast && cachedRow != currentRow && !ReadRecord(static_cast<uint32_t>(currentRow)))
+        return false;
+
+    std::vector<unsigned char> record = recordBuffer;
+    const Descriptor& d = header.fields[index];
+    if (!ConvertField(value, d.type, d.size, record.data() + FieldOffset(index)))
+        return Fail("Error converting field");
+
+    const uint32_t row = static_cast<uint32_t>(currentRow);
+    const int64_t offset = RowOffset(row);
+    if (crt::lseek64(fd, offset, 0) != offset || crt::write(fd, record.data(), recordSize) != static_cast<long>(recordSize)) {
+        if (cachedRow == currentRow)
+            cachedRow = INVALID_ROW;  // the stored record may be partly written
+        return Fail("Write error");
+    }
+    recordBuffer.swap(record);
+    cachedRow = currentRow;
+
+    if (isNew) {
+        header.recordCount = rows + 1;
+        if (!WriteHeader()) {
+            // The row stays unappended: a later SetField on it retries.
+            header.recordCount = rows;
+            return false;
+        }
+        ++rows;
+    }
+    return true;
+}
+
+bool dfAccess::ConvertField(const unsigned char* bytes, int type, unsigned size, std::string& text) {
+    switch (type) {
+    case Integer: {
+        if (size != 1 && size != 2 && size != 4)
+            return Fail("Integer size unknown");
+        const unsigned shift = 64 - 8 * size;
+        const int64_t value = static_cast<int64_t>(LoadLE(bytes, size) << shift) >> shift;  // sign extension
+        text = std::to_string(value);
+        return true;
+    }
+    case String:
+        if (size == 0)
+            return Fail("Error converting field");  // no room even for the NUL
+        text.assign(reinterpret_cast<const char*>(bytes), strnlen(reinterpret_cast<const char*>(bytes), size - 1));
+        return true;
+    case Double:
+        if (size != 8)
+            return Fail("Invalid floating point size");
+        text = FormatDouble(std::bit_cast<double>(LoadLE(bytes, 8)));
+        return true;
+    case Bool:
+        if (size != 1)
+            return Fail("Invalid bool size");
+        text = bytes[0] ? trueText : falseText;
+        return true;
+    case Binary: {
+        static const char digits[] = "0123456789ABCDEF";
+        text.clear();
+        for (unsigned i = size; i-- > 0;) {
+            text += digits[bytes[i] >> 4];
+            text += digits[bytes[i] & 0x0F];
+            if (i > 0)
+                text += ' ';
+        }
+        return true;
+    }
+    default:
+        return Fail("Unknown field type");
+    }
+}
+
+bool dfAccess::ConvertField(const std::string& text, int type, unsigned size, unsigned char* bytes) {
+    switch (type) {
+    case Integer:
+        if (size != 1 && size != 2 && size != 4)
+            return false;
+        StoreLE(bytes, static_cast<uint32_t>(ParseInteger(text)), size);
+        return true;
+    case String: {
+        if (size == 0)
+            return false;
+        const size_t length = std::min<size_t>(std::strlen(text.c_str()), size - 1);
+        std::memcpy(bytes, text.data(), length);
+        std::memset(bytes + length, 0, size - length);
+        return true;
+    }
+    case Double:
+        if (size != 8)
+            return false;
+        StoreLE(bytes, std::bit_cast<uint64_t>(ParseDouble(text)), 8);
+        return true;
+    case Bool:
+        if (size != 1)
+            return false;
+        bytes[0] = text == trueText ? 1 : 0;
+        return true;
+    case Binary: {
+        const std::vector<std::string> pieces = ssplit(text, 0, split_space);
+        if (pieces.size() != size)
+            return false;
+        for (unsigned i = 0; i < size; ++i)
+            bytes[size - 1 - i] = ParseHexByte(pieces[i]);
+        return true;
+    }
+    default:
+        return false;
+    }
+}

@@ -1,0 +1,268 @@
+// Pull reader over Expat and its sources of document text.
+
+#include "interchange/XML.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <new>
+
+// --- Sources ------------------------------------------------------------------
+
+XML::StringSource::StringSource(std::string text) : text(std::move(text)) {}
+
+std::string XML::StringSource::GetData()
+{
+    if (given) return std::string();
+    given = true;
+    return std::move(text);
+}
+
+XML::FileSource::FileSource(std::string path) : path(std::move(path))
+{
+    file = std::fopen(this->path.c_str(), "rb");
+    if (file == nullptr) openError = errno;
+}
+
+XML::FileSource::~FileSource()
+{
+    if (file != nullptr) std::fclose(file);
+}
+
+std::string XML::FileSource::GetData()
+{
+    if (file == nullptr) {
+        throw XML::Exception("Cannot open file " + path + ": " + std::strerror(openError));
+    }
+    if (buffer.empty()) buffer.resize(MAX_PIECE);
+
+    std::string piece;
+    while (piece.size() < MAX_PIECE) {
+        if (begin == end) {
+            if (endOfFile) break;
+            size_t count = std::fread(buffer.data(), 1, buffer.size(), file);
+            if (count == 0) {
+                if (std::ferror(file)) throw XML::Exception("Error reading file " + path);
+                endOfFile = true;
+                break;
+            }
+            begin = 0;
+            end = count;
+        }
+        const char* first = buffer.data() + begin;
+        const void* lineEnd = std::memchr(first, '\n', end - begin);
+        size_t available = lineEnd ? static_cast<const char*>(lineEnd) - first + 1 : end - begin;
+        size_t take = std::min(available, MAX_PIECE - piece.size());
+        piece.append(first, take);
+        begin += take;
+        if (lineEnd != nullptr && take == available) {
+            inLine = false;
+            return piece;
+        }
+    }
+    if (!piece.empty()) {
+        inLine = true;
+        if (!endOfFile || begin != end) return piece;   // a long line goes on
+    }
+    // End of the file: a last line without its line end still gets one.
+    if (inLine) {
+        inLine = false;
+        piece.push_back('\n');
+    }
+    return piece;
+}
+
+// --- Reader -------------------------------------------------------------------
+
+namespace {
+
+// Blanks, tabs, CR and LF only (also true for the empty text).
+bool IsWhitespace(const std::string& text)
+{
+    return text.find_first_not_of(" \t\r\n") == std::string::npos;
+}
+
+// Expat takes the length of a piece as an int.
+constexpr size_t MAX_PARSE_CHUNK = INT_MAX / 2;
+
+}  // namespace
+
+XMLReader::XMLReader()
+{
+    CreateParser();
+}
+
+XMLReader::~XMLReader() = default;
+
+void XMLReader::CreateParser()
+{
+    XML_Parser created = XML_ParserCreate(nullptr);
+    if (created == nullptr) throw std::bad_alloc();
+    parser.reset(created);
+    // Expat's defaults stay: no external entity is ever loaded (there is no
+    // external-entity handler and parameter-entity parsing stays off).
+    XML_SetUserData(created, this);
+    XML_SetElementHandler(created, &XMLReader::StartTag, &XMLReader::EndTag);
+    XML_SetCharacterDataHandler(created, &XMLReader::CharacterDataHandler);
+}
+
+void XMLReader::NewDocument(std::unique_ptr<Source> newSource)
+{
+    source = std::move(newSource);
+    if (started || !parser) {
+        // A new document after another one was begun: start from nothing.
+        pendingText.clear();
+        tokens = std::queue<XMLToken>();
+        leaf = false;
+        started = false;
+        finished = false;
+        failure.clear();
+        handlerFailed = false;
+        CreateParser();
+    }
+}
+
+void XMLReader::ParseFile(const std::string& path)
+{
+    // Released first, so that the previous file is closed before the new opens.
+    source.reset();
+    NewDocument(std::make_unique<FileSource>(path));
+}
+
+void XMLReader::ParseString(const std::string& document)
+{
+    NewDocument(std::make_unique<StringSource>(document));
+}
+
+void XMLReader::Fail(XML_Error code)
+{
+    char message[512];
+    std::snprintf(message, sizeof message, "%s at line %lu\n", XML_ErrorString(code),
+                  static_cast<unsigned long>(XML_GetCurrentLineNumber(parser.get())));
+    failure = message;
+    parser.reset();
+    throw XML::Exception(failure);
+}
+
+bool XMLReader::Feed()
+{
+    if (!source) return false;
+    if (!failure.empty()) throw XML::Exception(failure);
+    if (finished) {
+        // The parser is gone; the document stays at its end.
+        tokens.push({TOKEN_END, std::string()});
+        return true;
+    }
+
+    std::string piece = source->GetData();
+    const bool final = piece.empty();
+    started = true;
+
+    std::string_view rest = piece;
+    do {
+        size_t size = std::min(rest.size(), MAX_PARSE_CHUNK);
+        bool last = final && size == rest.size();
+        XML_Status status = XML_Parse(parser.get(), rest.data(), static_cast<int>(size), last);
+        if (handlerFailed) Fail(XML_ERROR_NO_MEMORY);
+        if (status != XML_STATUS_OK) Fail(XML_GetErrorCode(parser.get()));
+        rest.remove_prefix(size);
+    } while (!rest.empty());
+
+    if (!final) return false;
+    parser.reset();
+    finished = true;
+    tokens.push({TOKEN_END, std::string()});
+    return true;
+}
+
+bool XMLReader::GetToken(XML_TOKEN kind, std::string& text)
+{
+    while (tokens.empty()) {
+        if (!source) throw XML::Exception("No XML document to read");
+        Feed();
+    }
+    XMLToken& next = tokens.front();
+    if (next.kind == TOKEN_END && kind != TOKEN_END) throw XML::Exception("Unexpected end of file");
+    if (next.kind != kind) return false;
+    text = std::move(next.text);
+    tokens.pop();
+    return true;
+}
+
+bool XMLReader::GetOpenTag(std::string& name)
+{
+    return GetToken(TOKEN_OPEN_TAG, name);
+}
+
+bool XMLReader::GetCloseTag(std::string& name)
+{
+    return GetToken(TOKEN_CLOSE_TAG, name);
+}
+
+bool XMLReader::GetText(std::string& text)
+{
+    return GetToken(TOKEN_TEXT, text);
+}
+
+bool XMLReader::IsTag()
+{
+    std::string scratch;
+    return !GetToken(TOKEN_END, scratch);
+}
+
+void XMLReader::MatchClosingTag(const std::string& name)
+{
+    std::string found;
+    if (!GetCloseTag(found)) throw XML::Exception("No closing tag for <" + name + ">");
+    if (found != name) throw XML::Exception("Open/Close mismatch: <" + name + ">...</" + found + ">");
+}
+
+// The handlers run inside XML_Parse, a C library: nothing may be thrown
+// through it. A handler that cannot record what it saw stops the parser and
+// Feed reports the failure.
+void XMLReader::HandlerFailed()
+{
+    handlerFailed = true;
+    XML_StopParser(parser.get(), XML_FALSE);
+}
+
+void XMLCALL XMLReader::StartTag(void* userData, const XML_Char* name, const XML_Char** /*attributes*/)
+{
+    auto* reader = static_cast<XMLReader*>(userData);
+    try {
+        reader->pendingText.clear();
+        reader->tokens.push({TOKEN_OPEN_TAG, name});
+        reader->leaf = true;
+    } catch (...) {
+        reader->HandlerFailed();
+    }
+}
+
+void XMLCALL XMLReader::EndTag(void* userData, const XML_Char* name)
+{
+    auto* reader = static_cast<XMLReader*>(userData);
+    try {
+        std::string& text = reader->pendingText;
+        // Whitespace is layout unless it is the one-line content of an element
+        // without children, where it is the element's value.
+        bool layout = IsWhitespace(text) &&
+                      (!reader->leaf || text.find_first_of("\r\n") != std::string::npos);
+        if (!text.empty() && !layout) reader->tokens.push({TOKEN_TEXT, std::move(text)});
+        text.clear();
+        reader->tokens.push({TOKEN_CLOSE_TAG, name});
+        reader->leaf = false;
+    } catch (...) {
+        reader->HandlerFailed();
+    }
+}
+
+void XMLCALL XMLReader::CharacterDataHandler(void* userData, const XML_Char* characters, int length)
+{
+    auto* reader = static_cast<XMLReader*>(userData);
+    try {
+        reader->pendingText.append(characters, static_cast<size_t>(length));
+    } catch (...) {
+        reader->HandlerFailed();
+    }
+}

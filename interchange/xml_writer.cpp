@@ -1,0 +1,134 @@
+// Indenting, escaping XML writer.
+
+#include "interchange/XML.h"
+
+#include "interchange/import_export.h"
+
+#include <cstdio>
+
+namespace {
+
+struct SpecialChar {
+    char character;
+    std::string_view entity;
+};
+
+// Replaced in this order: the ampersand first, so the entities put in for the
+// later characters are not escaped again.
+constexpr SpecialChar SpecialChars[] = {
+    {'&', "&amp;"}, {'>', "&gt;"}, {'<', "&lt;"}, {'"', "&quot;"}, {'\'', "&apos;"},
+};
+
+}  // namespace
+
+XMLWriter::XMLWriter(bool accumulate)
+{
+    Clear();
+    this->accumulate = accumulate;
+}
+
+void XMLWriter::Clear()
+{
+    depth = 0;
+    lastToken = TOKEN_NONE;
+    buffer.clear();
+}
+
+std::string XMLWriter::BeginXML(std::string_view root, std::string_view encoding)
+{
+    Clear();
+    std::string declaration = "<?xml version=\"1.0\" encoding=\"";
+    declaration += encoding;
+    declaration += "\"?>";
+    if (accumulate) buffer = declaration;
+    return declaration + PutOpenTag(root);
+}
+
+std::string XMLWriter::EndXML(std::string_view root)
+{
+    return PutCloseTag(root);
+}
+
+std::string XMLWriter::PutOpenTag(std::string_view name)
+{
+    return PutToken(name, TOKEN_OPEN_TAG);
+}
+
+std::string XMLWriter::PutText(std::string_view text)
+{
+    return PutToken(EscapeString(text), TOKEN_TEXT);
+}
+
+std::string XMLWriter::PutCloseTag(std::string_view name)
+{
+    return PutToken(name, TOKEN_CLOSE_TAG);
+}
+
+std::string XMLWriter::PutToken(std::string_view text, XML_TOKEN kind)
+{
+    std::string piece;
+    switch (kind) {
+    case TOKEN_OPEN_TAG:
+        if (lastToken == TOKEN_OPEN_TAG) ++depth;
+        if (lastToken != TOKEN_TEXT) piece = "\n" + GetTab();
+        piece += '<';
+        piece += text;
+        piece += '>';
+        break;
+    case TOKEN_TEXT:
+        piece = text;
+        break;
+    case TOKEN_CLOSE_TAG:
+        if (lastToken == TOKEN_CLOSE_TAG) --depth;
+        if (lastToken != TOKEN_TEXT) piece = "\n" + GetTab();
+        piece += "</";
+        piece += text;
+        piece += '>';
+        break;
+    default:
+        break;
+    }
+    lastToken = kind;
+    if (accumulate) buffer += piece;
+    return piece;
+}
+
+std::string XMLWriter::EscapeString(std::string_view text)
+{
+    std::string result(text);
+    for (const SpecialChar& special : SpecialChars) {
+        if (result.find(special.character) == std::string::npos) continue;
+        std::string replaced;
+        replaced.reserve(result.size() + result.size() / 4);
+        for (char c : result) {
+            if (c == special.character) {
+                replaced += special.entity;
+            } else {
+                replaced += c;
+            }
+        }
+        result = std::move(replaced);
+    }
+    return result;
+}
+
+std::string XMLWriter::GetTab() const
+{
+    return depth > 0 ? std::string(static_cast<size_t>(depth), '\t') : std::string();
+}
+
+std::string XMLWriter::GetString() const
+{
+    return buffer;
+}
+
+bool XMLWriter::WriteToFile(const std::string& path) const
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return false;
+    std::string text;
+    ImportExport::AppendTextMode(text, buffer);
+    bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    written = std::fflush(file) == 0 && written;
+    return std::fclose(file) == 0 && written;
+}
