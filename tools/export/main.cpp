@@ -1,3 +1,16 @@
-// Placeholder until the export tool is built.
-#include <cstdio>
-int main() { std::fputs("export: not built yet\n", stderr); return 1; }
+// export: writes one data file as CSV or XML (see tools/export/export.h).
+#include <csignal>
+
+#include "tools/export/export.h"
+
+int main(int argc, char** argv) {
+    // A closed pipe or an exceeded file-size limit must show as a failed
+    // write (message and status), not end the process without a word.
+#ifdef SIGPIPE
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+#ifdef SIGXFSZ
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
+    return Export::Run(argc, argv);
+}

@@ -1,0 +1,347 @@
+// The four interchange files as the export program writes them, byte for
+// byte: the department example, every field type, quoting, element names,
+// PLU fields, files without rows or fields, ANSI on and off, and what stays
+// behind when a row or field cannot be read.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+
+#include "export_test_util.h"
+#include "interchange/import_export.h"
+#include "tools/export/export.h"
+#include "tools/export/sample_data.h"
+
+namespace export_test {
+namespace {
+
+const std::string kDecl = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n";
+
+// An XML data file: root element `root`, one row element per row holding
+// (element name, text) pairs already escaped.
+std::string XmlData(const std::string& root, const std::vector<std::vector<std::pair<std::string, std::string>>>& rows) {
+    std::string doc = kDecl + "<" + root + ">";
+    for (size_t r = 0; r < rows.size(); ++r) {
+        doc += "\r\n\t<Rec" + std::to_string(r) + ">";
+        for (const auto& [name, text] : rows[r]) doc += "\r\n\t\t<" + name + ">" + text + "</" + name + ">";
+        doc += "\r\n\t</Rec" + std::to_string(r) + ">";
+    }
+    return doc + "\r\n</" + root + ">";
+}
+
+struct StructLine {
+    std::string name;
+    std::string type;
+    unsigned size;
+};
+
+std::string XmlStructure(const std::string& root, const std::vector<StructLine>& fields) {
+    std::string doc = kDecl + "<" + root + ">";
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const std::string campo = "Campo" + std::to_string(i);
+        doc += "\r\n\t<" + campo + ">\r\n\t\t<Nombre>" + fields[i].name + "</Nombre>\r\n\t\t<Tipo>" + fields[i].type +
+               "</Tipo>\r\n\t\t<Bytes>" + std::to_string(fields[i].size) + "</Bytes>\r\n\t</" + campo + ">";
+    }
+    return doc + "\r\n</" + root + ">";
+}
+
+class ExportFiles : public ::testing::Test {
+protected:
+    std::string Read(const std::string& name) { return ReadFile(dir.Path(name)); }
+    void ExpectRun(const std::vector<std::string>& args, int status = 0, const std::string& err = "") {
+        const Result r = RunExport(dir, args);
+        EXPECT_EQ(r.status, status) << args[0] << " " << r.err;
+        EXPECT_EQ(r.err, err);
+        EXPECT_EQ(r.out, "");
+    }
+
+    TempDir dir;
+};
+
+TEST_F(ExportFiles, DepartmentExampleComesOutAsTheFourExampleFiles) {
+    std::string error;
+    ASSERT_TRUE(Export::WriteSampleDepartments(dir.Path("dtos.f"), error)) << error;
+
+    ExpectRun({"-c", "dtos.f", "dtos.csv"});
+    EXPECT_EQ(Read("dtos.csv"), Fixture("dtos.csv"));
+    ExpectRun({"-c", "-t", "-h", "campos.csv", "dtos.f", "dtos_t.csv"});
+    EXPECT_EQ(Read("dtos_t.csv"), Fixture("dtos_titles.csv"));
+    EXPECT_EQ(Read("campos.csv"), Fixture("dtos_campos.csv"));
+    ExpectRun({"-c", "-t", "-a", "dtos.f", "dtos_ansi.csv"});
+    EXPECT_EQ(Read("dtos_ansi.csv"), Fixture("dtos_titles_ansi.csv"));
+    ExpectRun({"-x", "-a", "-h", "campos.xml", "dtos.f", "dtos.xml"});
+    EXPECT_EQ(Read("dtos.xml"), Fixture("dtos.xml"));
+    EXPECT_EQ(Read("campos.xml"), Fixture("dtos_campos.xml"));
+}
+
+TEST_F(ExportFiles, RootElementIsTheDataFileArgumentAsTyped) {
+    std::filesystem::create_directory(dir.Work() / "datos");
+    std::string error;
+    ASSERT_TRUE(Export::WriteSampleDepartments(dir.Path("datos/dtos.f"), error)) << error;
+    ExpectRun({"-x", "-a", "-h", "campos.xml", "datos/dtos.f", "dtos.xml"});
+    std::string expected = Fixture("dtos.xml");
+    expected.replace(expected.find("<dtos.f>"), 8, "<datos/dtos.f>");
+    expected.replace(expected.find("</dtos.f>"), 9, "</datos/dtos.f>");
+    EXPECT_EQ(Read("dtos.xml"), expected);
+    EXPECT_NE(Read("campos.xml").find("\r\n<datos/dtos.f>\r\n"), std::string::npos);
+}
+
+TEST_F(ExportFiles, EveryFieldTypeInItsTextForm) {
+    MakeDataFile(dir.Path("tipos.f"),
+                 {{"I1", dfAccess::Integer, 1}, {"I2", dfAccess::Integer, 2}, {"I4", dfAccess::Integer, 4},
+                  {"S", dfAccess::String, 10}, {"D", dfAccess::Double, 8}, {"B", dfAccess::Bool, 1},
+                  {"Bin0", dfAccess::Binary, 0}, {"Bin3", dfAccess::Binary, 3}, {"Bin4", dfAccess::Binary, 4},
+                  {"Codigo", dfAccess::Binary, 5}, {"Bin6", dfAccess::Binary, 6}},
+                 {{"-1", "40000", "-2147483648", "hola", "-12.5", "Yes", "", "FF 0A 01", "00 00 30 39",
+                   "00 00 00 30 39", "00 00 00 00 30 39"},
+                  {"0", "0", "0", "", "0", "No", "", "00 00 00", "00 00 00 00", "00 00 00 00 00",
+                   "FF FF FF FF FF FF"},
+                  {"127", "32767", "2147483647", "x", "1000", "Yes", "", "01 02 03", "FF FF FF FF",
+                   "FF FF FF FF FF", "01 00 00 00 00 00"}});
+
+    ExpectRun({"-c", "-t", "-h", "campos.csv", "tipos.f", "tipos.csv"});
+    EXPECT_EQ(Read("tipos.csv"),
+              "I1,I2,I4,S,D,B,Bin0,Bin3,Bin4,Codigo,Bin6\r\n"
+              "-1,-25536,-2147483648,hola,-12.500000,Yes,\"\",FF 0A 01,00 00 30 39,12345,00 00 00 00 30 39\r\n"
+              "0,0,0,\"\",0.000000,No,\"\",00 00 00,00 00 00 00,0,FF FF FF FF FF FF\r\n"
+              "127,32767,2147483647,x,1000.000000,Yes,\"\",01 02 03,FF FF FF FF,1099511627775,01 00 00 00 00 00\r\n");
+    EXPECT_EQ(Read("campos.csv"),
+              "I1,0,1\r\nI2,0,2\r\nI4,0,4\r\nS,1,10\r\nD,2,8\r\nB,3,1\r\nBin0,4,0\r\nBin3,4,3\r\nBin4,4,4\r\n"
+              "Codigo,4,5\r\nBin6,4,6\r\n");
+
+    ExpectRun({"-x", "-a", "-h", "campos.xml", "tipos.f", "tipos.xml"});
+    EXPECT_EQ(Read("tipos.xml"),
+              XmlData("tipos.f", {{{"I1", "-1"}, {"I2", "-25536"}, {"I4", "-2147483648"}, {"S", "hola"},
+                                   {"D", "-12.500000"}, {"B", "Yes"}, {"Bin0", ""}, {"Bin3", "FF 0A 01"},
+                                   {"Bin4", "00 00 30 39"}, {"Codigo", "12345"}, {"Bin6", "00 00 00 00 30 39"}},
+                                  {{"I1", "0"}, {"I2", "0"}, {"I4", "0"}, {"S", ""}, {"D", "0.000000"},
+                                   {"B", "No"}, {"Bin0", ""}, {"Bin3", "00 00 00"}, {"Bin4", "00 00 00 00"},
+                                   {"Codigo", "0"}, {"Bin6", "FF FF FF FF FF FF"}},
+                                  {{"I1", "127"}, {"I2", "32767"}, {"I4", "2147483647"}, {"S", "x"},
+                                   {"D", "1000.000000"}, {"B", "Yes"}, {"Bin0", ""}, {"Bin3", "01 02 03"},
+                                   {"Bin4", "FF FF FF FF"}, {"Codigo", "1099511627775"},
+                                   {"Bin6", "01 00 00 00 00 00"}}}));
+    EXPECT_EQ(Read("campos.xml"),
+              XmlStructure("tipos.f", {{"I1", "Integer", 1}, {"I2", "Integer", 2}, {"I4", "Integer", 4},
+                                       {"S", "String", 10}, {"D", "Double", 8}, {"B", "Bool", 1},
+                                       {"Bin0", "Binary", 0}, {"Bin3", "Binary", 3}, {"Bin4", "Binary", 4},
+                                       {"Codigo", "Binary", 5}, {"Bin6", "Binary", 6}}));
+}
+
+TEST_F(ExportFiles, ValuesAreQuotedAndEscapedByTheRules) {
+    const std::vector<std::string> texts = {"",         " 7",      "a,b",       "Pan \"casero\"", "   ",
+                                            "tab\t",    "l1\nl2",  "cr\rx",     "A&B",            "<&>'\"",
+                                            "&lt;",     "fin "};
+    std::vector<std::vector<std::string>> rows;
+    for (size_t i = 0; i < texts.size(); ++i) rows.push_back({std::to_string(i), texts[i]});
+    MakeDataFile(dir.Path("q.f"), {{"N", dfAccess::Integer, 1}, {"Texto", dfAccess::String, 20}}, rows);
+
+    ExpectRun({"-c", "q.f", "q.csv"});
+    EXPECT_EQ(Read("q.csv"),
+              "0,\"\"\r\n"
+              "1,\" 7\"\r\n"
+              "2,\"a,b\"\r\n"
+              "3,\"Pan \"\"casero\"\"\"\r\n"
+              "4,\"   \"\r\n"
+              "5,tab\t\r\n"
+              "6,\"l1\r\nl2\"\r\n"
+              "7,\"cr\rx\"\r\n"
+              "8,A&B\r\n"
+              "9,\"<&>'\"\"\"\r\n"
+              "10,&lt;\r\n"
+              "11,\"fin \"\r\n");
+
+    ExpectRun({"-x", "-a", "q.f", "q.xml"});
+    const std::vector<std::string> escaped = {"",     " 7",     "a,b",   "Pan &quot;casero&quot;", "   ",
+                                              "tab\t", "l1\r\nl2", "cr\rx", "A&amp;B", "&lt;&amp;&gt;&apos;&quot;",
+                                              "&amp;lt;", "fin "};
+    std::vector<std::vector<std::pair<std::string, std::string>>> xmlRows;
+    for (size_t i = 0; i < escaped.size(); ++i) xmlRows.push_back({{"N", std::to_string(i)}, {"Texto", escaped[i]}});
+    EXPECT_EQ(Read("q.xml"), XmlData("q.f", xmlRows));
+}
+
+TEST_F(ExportFiles, FieldNamesAreSanitisedOnlyAsXmlElementNames) {
+    MakeDataFile(dir.Path("n.f"),
+                 {{"Precio 1", dfAccess::Integer, 1}, {"1er", dfAccess::Integer, 1}, {".x", dfAccess::Integer, 1},
+                  {"A\xA4o", dfAccess::Integer, 1}, {"a b", dfAccess::Integer, 1}, {"a_b", dfAccess::Integer, 1},
+                  {"", dfAccess::Integer, 1}, {"x,y", dfAccess::Integer, 1}},
+                 {{"1", "2", "3", "4", "5", "6", "7", "8"}});
+
+    ExpectRun({"-c", "-t", "-h", "campos.csv", "n.f", "n.csv"});
+    EXPECT_EQ(Read("n.csv"), "Precio 1,1er,.x,A\xA4o,a b,a_b,\"\",\"x,y\"\r\n1,2,3,4,5,6,7,8\r\n");
+    EXPECT_EQ(Read("campos.csv"),
+              "Precio 1,0,1\r\n1er,0,1\r\n.x,0,1\r\nA\xA4o,0,1\r\na b,0,1\r\na_b,0,1\r\n\"\",0,1\r\n\"x,y\",0,1\r\n");
+
+    // With ANSI the names are converted (0xA4 is n tilde, 0xF1 in ISO-8859-1).
+    ExpectRun({"-c", "-a", "-t", "-h", "campos_ansi.csv", "n.f", "n_ansi.csv"});
+    EXPECT_EQ(Read("n_ansi.csv"), "Precio 1,1er,.x,A\xF1o,a b,a_b,\"\",\"x,y\"\r\n1,2,3,4,5,6,7,8\r\n");
+    EXPECT_EQ(Read("campos_ansi.csv"),
+              "Precio 1,0,1\r\n1er,0,1\r\n.x,0,1\r\nA\xF1o,0,1\r\na b,0,1\r\na_b,0,1\r\n\"\",0,1\r\n\"x,y\",0,1\r\n");
+
+    ExpectRun({"-x", "-a", "-h", "campos.xml", "n.f", "n.xml"});
+    EXPECT_EQ(Read("n.xml"), XmlData("n.f", {{{"Precio_1", "1"}, {"_1er", "2"}, {"_.x", "3"}, {"A_o", "4"},
+                                              {"a_b", "5"}, {"a_b", "6"}, {"?", "7"}, {"x_y", "8"}}}));
+    EXPECT_EQ(Read("campos.xml"),
+              XmlStructure("n.f", {{"Precio 1", "Integer", 1}, {"1er", "Integer", 1}, {".x", "Integer", 1},
+                                   {"A\xF1o", "Integer", 1}, {"a b", "Integer", 1}, {"a_b", "Integer", 1},
+                                   {"", "Integer", 1}, {"x,y", "Integer", 1}}));
+}
+
+TEST_F(ExportFiles, AnsiConvertsTextValuesOnlyWhenAsked) {
+    // Code page 850 bytes: 0xA1 i acute, 0x82 e acute, 0xA5 N tilde, 0xB0 a shade
+    // block that ISO-8859-1 lacks (the table gives it a byte of 0x80-0x9F).
+    MakeDataFile(dir.Path("t.f"), {{"Texto", dfAccess::String, 20}}, {{"\xA1\x82\xA5\xB0 x"}});
+    ExpectRun({"-c", "t.f", "oem.csv"});
+    EXPECT_EQ(Read("oem.csv"), "\xA1\x82\xA5\xB0 x\r\n");
+    ExpectRun({"-c", "-a", "t.f", "ansi.csv"});
+    const std::string ansi = Read("ansi.csv");
+    ASSERT_EQ(ansi.size(), 8u);
+    EXPECT_EQ(ansi.substr(0, 3), "\xED\xE9\xD1");
+    EXPECT_GE(static_cast<unsigned char>(ansi[3]), 0x80);
+    EXPECT_LE(static_cast<unsigned char>(ansi[3]), 0x9F);
+    EXPECT_EQ(ansi.substr(4), " x\r\n");
+    ExpectRun({"-x", "-a", "t.f", "t.xml"});
+    EXPECT_EQ(Read("t.xml"), XmlData("t.f", {{{"Texto", ansi.substr(0, 6)}}}));
+}
+
+TEST_F(ExportFiles, FileWithoutRows) {
+    MakeDataFile(dir.Path("vacio.f"), {{"Numero", dfAccess::Integer, 2}, {"Descripcion", dfAccess::String, 24}}, {});
+    ExpectRun({"-c", "-h", "campos.csv", "vacio.f", "a.csv"});
+    EXPECT_EQ(Read("a.csv"), "");
+    EXPECT_EQ(Read("campos.csv"), "Numero,0,2\r\nDescripcion,1,24\r\n");
+    ExpectRun({"-c", "-t", "vacio.f", "b.csv"});
+    EXPECT_EQ(Read("b.csv"), "Numero,Descripcion\r\n");
+    ExpectRun({"-x", "-a", "-h", "campos.xml", "vacio.f", "c.xml"});
+    EXPECT_EQ(Read("c.xml"), kDecl + "<vacio.f>\r\n</vacio.f>");
+    EXPECT_EQ(Read("campos.xml"), XmlStructure("vacio.f", {{"Numero", "Integer", 2}, {"Descripcion", "String", 24}}));
+}
+
+TEST_F(ExportFiles, FileWithoutFields) {
+    // Two rows, then the header's field count forged to 0.
+    MakeDataFile(dir.Path("sin.f"), {{"A", dfAccess::Integer, 1}}, {{"1"}, {"2"}});
+    Patch(dir.Path("sin.f"), 8, std::string("\0\0", 2));
+    ExpectRun({"-c", "-h", "campos.csv", "sin.f", "a.csv"});
+    EXPECT_EQ(Read("a.csv"), "\r\n\r\n");
+    EXPECT_EQ(Read("campos.csv"), "");
+    ExpectRun({"-c", "-t", "sin.f", "b.csv"});
+    EXPECT_EQ(Read("b.csv"), "\r\n\r\n\r\n");
+    ExpectRun({"-x", "-a", "-h", "campos.xml", "sin.f", "c.xml"});
+    EXPECT_EQ(Read("c.xml"), kDecl + "<sin.f>\r\n\t<Rec0>\r\n\t</Rec0>\r\n\t<Rec1>\r\n\t</Rec1>\r\n</sin.f>");
+    EXPECT_EQ(Read("campos.xml"), kDecl + "<sin.f>\r\n</sin.f>");
+}
+
+TEST_F(ExportFiles, UnknownTypeCodeIsSignedInCsvAndUnknownInXml) {
+    MakeDataFile(dir.Path("u.f"), {{"A", dfAccess::Integer, 1}, {"X", dfAccess::Integer, 2}}, {{"1", "2"}});
+    Patch(dir.Path("u.f"), 10 + 19 + 16, "\xC8");  // type byte of field 1: 200
+    ExpectRun({"-c", "-t", "-h", "campos.csv", "u.f", "u.csv"}, 2, "Unknown field type\n");
+    EXPECT_EQ(Read("campos.csv"), "A,0,1\r\nX,-56,2\r\n");
+    // Titles in full, then the row up to the field that failed.
+    EXPECT_EQ(Read("u.csv"), "A,X\r\n1");
+    ExpectRun({"-x", "-a", "-h", "campos.xml", "u.f", "u.xml"}, 2, "Unknown field type\n");
+    EXPECT_EQ(Read("campos.xml"), XmlStructure("u.f", {{"A", "Integer", 1}, {"X", "Unknown", 2}}));
+}
+
+TEST_F(ExportFiles, DoubleOfWrongSizeFailsAtTheFirstRow) {
+    MakeDataFile(dir.Path("d.f"), {{"N", dfAccess::Integer, 1}, {"Precio", dfAccess::Integer, 4}}, {{"1", "2"}});
+    Patch(dir.Path("d.f"), 10 + 19 + 16, "\x02");  // field 1 becomes a Double of 4 bytes
+    ExpectRun({"-c", "-t", "-h", "campos.csv", "d.f", "d.csv"}, 2, "Invalid floating point size\n");
+    EXPECT_EQ(Read("d.csv"), "N,Precio\r\n1");
+    EXPECT_EQ(Read("campos.csv"), "N,0,1\r\nPrecio,2,4\r\n");
+}
+
+TEST_F(ExportFiles, HeaderCountingMoreRowsThanStoredKeepsTheRowsThatAreThere) {
+    std::string error;
+    ASSERT_TRUE(Export::WriteSampleDepartments(dir.Path("dtos.f"), error)) << error;
+    Patch(dir.Path("dtos.f"), 4, std::string("\x04\0\0\0", 4));
+    ExpectRun({"-c", "dtos.f", "dtos.csv"}, 2, "Read error\n");
+    EXPECT_EQ(Read("dtos.csv"), Fixture("dtos.csv"));
+}
+
+TEST_F(ExportFiles, ManyRowsCrossBlocksAndBuffers) {
+    // 40,000 rows of 25 bytes: many 512-byte blocks and several output buffers.
+    std::string error;
+    ASSERT_TRUE(Export::WriteSampleConsolidated(dir.Path("c.f"), 40000, error)) << error;
+    ExpectRun({"-c", "c.f", "c.csv"});
+    const std::string csv = Read("c.csv");
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = csv.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        lines.push_back(csv.substr(start, end - start));
+    }
+    EXPECT_EQ(start, csv.size());
+    ASSERT_EQ(lines.size(), 40000u);
+    // Row r is the row that field access reads, the PLU field as a number.
+    dfAccess access;
+    ASSERT_TRUE(access.OpenReadOnly(dir.Path("c.f")));
+    for (unsigned r = 0; r < 40000; r += 997) {
+        std::string expected;
+        ASSERT_TRUE(access.GoTo(r));
+        for (unsigned i = 0; i < 4; ++i) {
+            std::string value;
+            ASSERT_TRUE(access.GetField(i, value));
+            if (i == 1) value = ImportExport::GetPLUNumber(value);
+            expected += (i ? "," : "") + value;
+        }
+        EXPECT_EQ(lines[r], expected) << r;
+    }
+}
+
+TEST(ExportInProcess, RunReturnsTheStatusAndWritesTheFiles) {
+    TempDir dir;
+    std::string error;
+    ASSERT_TRUE(Export::WriteSampleDepartments(dir.Path("dtos.f"), error)) << error;
+    std::vector<std::string> words = {"export", "-c", "-t", dir.Path("dtos.f"), dir.Path("out.csv")};
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    testing::internal::CaptureStderr();
+    const int status = Export::Run(static_cast<int>(words.size()), argv.data());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(status, Export::EXIT_OK);
+    EXPECT_EQ(ReadFile(dir.Path("out.csv")), Fixture("dtos_titles.csv"));
+}
+
+TEST(ExportInProcess, NumbersDoNotFollowTheProcessLocale) {
+    TempDir dir;
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    // A locale with a decimal comma: an installed one, or one made here.
+    const char* chosen = nullptr;
+    for (const char* name : {"de_DE.UTF-8", "es_ES.UTF-8", "fr_FR.UTF-8"}) {
+        if (std::setlocale(LC_ALL, name) != nullptr) {
+            chosen = name;
+            break;
+        }
+    }
+    if (chosen == nullptr) {
+        const std::string locales = (dir.Root() / "locales").string();
+        const std::string make = "localedef -i de_DE -f UTF-8 " + ShellQuote(locales + "/de_DE.UTF-8") + " >/dev/null 2>&1";
+        std::filesystem::create_directory(locales);
+        // localedef's status also counts warnings; the locale decides.
+        if (std::system(make.c_str()) != -1) {
+            setenv("LOCPATH", locales.c_str(), 1);
+            if (std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr) chosen = "de_DE.UTF-8";
+        }
+    }
+    if (chosen == nullptr) {
+        unsetenv("LOCPATH");
+        GTEST_SKIP() << "no locale with a decimal comma available";
+    }
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+    EXPECT_STREQ(probe, "1,5");  // the locale is in force
+
+    std::string error;
+    ASSERT_TRUE(Export::WriteSampleDepartments(dir.Path("dtos.f"), error)) << error;
+    std::vector<std::string> words = {"export", "-c", "-t", dir.Path("dtos.f"), dir.Path("out.csv")};
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    const int status = Export::Run(static_cast<int>(words.size()), argv.data());
+    std::setlocale(LC_ALL, previous.c_str());
+    unsetenv("LOCPATH");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ReadFile(dir.Path("out.csv")), Fixture("dtos_titles.csv"));
+}
+
+}  // namespace
+}  // namespace export_test

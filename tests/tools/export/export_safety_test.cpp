@@ -1,0 +1,134 @@
+// What keeps the export program from losing data or passing off a bad file:
+// an output that is the data file itself is refused before anything is
+// truncated, write errors end the run with a message and a non-zero status,
+// and a write-protected data file can still be exported.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "export_test_util.h"
+#include "tools/export/sample_data.h"
+
+namespace export_test {
+namespace {
+
+class ExportSafety : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(Export::WriteSampleDepartments(dir.Path("dtos.f"), error)) << error;
+        dataBytes = ReadFile(dir.Path("dtos.f"));
+    }
+
+    TempDir dir;
+    std::string dataBytes;
+};
+
+TEST_F(ExportSafety, OutputThatIsTheDataFileIsRefusedUntouched) {
+    std::filesystem::create_hard_link(dir.Path("dtos.f"), dir.Path("enlace.f"));
+    std::filesystem::create_symlink("dtos.f", dir.Path("simbolico.f"));
+    for (const std::string& output : std::vector<std::string>{"dtos.f", "./dtos.f", "enlace.f", "simbolico.f", dir.Path("dtos.f")}) {
+        for (const std::string mode : {"-c", "-x"}) {
+            const Result r = RunExport(dir, {mode, "-a", "-h", "campos", "dtos.f", output});
+            EXPECT_EQ(r.status, 3) << output;
+            EXPECT_EQ(r.err, "No se pudo crear " + output + ": es el mismo archivo que dtos.f\n");
+            EXPECT_EQ(ReadFile(dir.Path("dtos.f")), dataBytes) << output;
+            EXPECT_FALSE(std::filesystem::exists(dir.Path("campos")));
+        }
+    }
+}
+
+TEST_F(ExportSafety, StructureFileThatIsTheDataFileIsRefusedBeforeTheOutputIsCreated) {
+    for (const std::string mode : {"-c", "-x"}) {
+        const Result r = RunExport(dir, {mode, "-a", "-h", "./dtos.f", "dtos.f", "out"});
+        EXPECT_EQ(r.status, 4);
+        EXPECT_EQ(r.err, "No se pudo crear ./dtos.f: es el mismo archivo que dtos.f\n");
+        EXPECT_EQ(ReadFile(dir.Path("dtos.f")), dataBytes);
+        EXPECT_FALSE(std::filesystem::exists(dir.Path("out")));
+    }
+}
+
+TEST_F(ExportSafety, StructureFileThatIsTheOutputFileIsRefused) {
+    // An existing output is not truncated.
+    WriteFile(dir.Path("out.csv"), "previous");
+    Result r = RunExport(dir, {"-c", "-h", "./out.csv", "dtos.f", "out.csv"});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.err, "No se pudo crear ./out.csv: es el mismo archivo que out.csv\n");
+    EXPECT_EQ(ReadFile(dir.Path("out.csv")), "previous");
+
+    // The same name: nothing is created.
+    r = RunExport(dir, {"-c", "-h", "new.csv", "dtos.f", "new.csv"});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.err, "No se pudo crear new.csv: es el mismo archivo que new.csv\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("new.csv")));
+
+    // Two spellings of a file that does not exist yet show once the output
+    // exists; it then stays behind empty, as when the structure file can't
+    // be created.
+    r = RunExport(dir, {"-c", "-h", "./other.csv", "dtos.f", "other.csv"});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.err, "No se pudo crear ./other.csv: es el mismo archivo que other.csv\n");
+    EXPECT_EQ(ReadFile(dir.Path("other.csv")), "");
+}
+
+TEST_F(ExportSafety, WriteErrorsGiveAMessageAndANonZeroStatus) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {{"-c", "dtos.f", "/dev/full"}, 3},
+        {{"-c", "-t", "dtos.f", "/dev/full"}, 3},
+        {{"-x", "-a", "dtos.f", "/dev/full"}, 3},
+        {{"-c", "-h", "/dev/full", "dtos.f", "out.csv"}, 4},
+        {{"-x", "-a", "-h", "/dev/full", "dtos.f", "out.xml"}, 4},
+    };
+    for (const auto& c : cases) {
+        const Result r = RunExport(dir, c.args);
+        EXPECT_EQ(r.status, c.status) << c.args[1];
+        EXPECT_EQ(r.err, "Error al escribir /dev/full\n");
+    }
+}
+
+TEST_F(ExportSafety, ClosedPipeIsAWriteError) {
+    // Enough rows to fill the pipe after its reader has gone.
+    std::string error;
+    ASSERT_TRUE(Export::WriteSampleConsolidated(dir.Path("c.f"), 30000, error)) << error;
+    const std::string err = (dir.Root() / "pipe.err").string();
+    const std::string command = "cd " + ShellQuote(dir.Work().string()) + " && " + ShellQuote(ExportPath()) +
+                                " -c c.f /dev/stdout 2>" + ShellQuote(err) +
+                                " | head -c 10 >/dev/null; exit ${PIPESTATUS[0]}";
+    const int raw = std::system(("bash -c " + ShellQuote(command)).c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 3);
+    EXPECT_EQ(ReadFile(err), "Error al escribir /dev/stdout\n");
+}
+
+TEST_F(ExportSafety, FileSizeLimitIsAWriteError) {
+    std::string error;
+    ASSERT_TRUE(Export::WriteSampleConsolidated(dir.Path("c.f"), 30000, error)) << error;
+    const std::string err = (dir.Root() / "limit.err").string();
+    // 64 KB of file at most: far less than the CSV of 30,000 rows.
+    const std::string command = "cd " + ShellQuote(dir.Work().string()) + " && ulimit -f 64 && exec " +
+                                ShellQuote(ExportPath()) + " -c c.f out.csv 2>" + ShellQuote(err);
+    const int raw = std::system(("bash -c " + ShellQuote(command)).c_str());
+    ASSERT_TRUE(WIFEXITED(raw)) << "ended by a signal";
+    EXPECT_EQ(WEXITSTATUS(raw), 3);
+    EXPECT_EQ(ReadFile(err), "Error al escribir out.csv\n");
+}
+
+TEST_F(ExportSafety, WriteProtectedDataFileIsExported) {
+    ASSERT_EQ(::chmod(dir.Path("dtos.f").c_str(), 0444), 0);
+    // Root may write any file; an immutable one it may not open for writing.
+    const bool immutable =
+        ::geteuid() == 0 && std::system(("chattr +i " + ShellQuote(dir.Path("dtos.f")) + " 2>/dev/null").c_str()) == 0;
+    const Result r = RunExport(dir, {"-c", "-t", "dtos.f", "out.csv"});
+    if (immutable && std::system(("chattr -i " + ShellQuote(dir.Path("dtos.f"))).c_str()) != 0) ADD_FAILURE();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(dir.Path("out.csv")), Fixture("dtos_titles.csv"));
+    EXPECT_EQ(ReadFile(dir.Path("dtos.f")), dataBytes);
+}
+
+}  // namespace
+}  // namespace export_test

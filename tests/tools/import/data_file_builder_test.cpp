@@ -1,0 +1,87 @@
+// Building the data file: article codes, the temporary file and its fate.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "import_test_util.h"
+#include "tools/import/data_file_builder.h"
+#include "tools/import/field_structure.h"
+#include "tools/import/import_failure.h"
+
+namespace {
+
+using namespace import_test;
+
+TEST(GetBinaryPLUNumber, GivesTheCodeBytesMostSignificantFirst) {
+    const struct {
+        const char* code;
+        const char* binary;
+    } cases[] = {
+        {"12345", "00 00 00 30 39"},
+        {"", "00 00 00 00 00"},
+        {"0", "00 00 00 00 00"},
+        {"1099511627775", "FF FF FF FF FF"},
+        {"1099511627776", "00 00 00 00 00"},   // wraps modulo 2^40
+        {"1234567", "00 00 12 D6 87"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Import::GetBinaryPLUNumber(c.code), c.binary) << c.code;
+}
+
+Import::FieldStructure Structure(const std::string& csv) {
+    Import::LineReader lines;
+    lines.SetText(csv);
+    Import::FieldStructure structure = Import::InitializeFromCSV(lines, false);
+    structure.Check(Import::EXIT_STRUCTURE_LINE);
+    return structure;
+}
+
+TEST(DataFileBuilder, ConvertsAnArticleCodeFieldRedeclaredAsAnotherTypeThroughItsBinaryText) {
+    // Index 0 was declared an article code, then an Integer: the value goes
+    // through the Binary text form, which reads as the number 0.
+    TempDir dir;
+    const Import::FieldStructure structure = Structure("Codigo,4,5\r\n");
+    Import::FieldStructure redeclared = structure;
+    redeclared.PutField(0, "Codigo", dfAccess::Integer, 4);
+    Import::DataFileBuilder builder(redeclared, dir.Path("x.f"));
+    builder.Create();
+    builder.NewRow();
+    builder.SetFieldValue(0, "12345");
+    builder.EndRow();
+    builder.Commit();
+    EXPECT_EQ(ReadRows(dir.Path("x.f")), (std::vector<std::vector<std::string>>{{"0"}}));
+}
+
+TEST(DataFileBuilder, LeavesNothingBehindWithoutCommit) {
+    TempDir dir;
+    const Import::FieldStructure structure = Structure("Numero,0,2\r\n");
+    WriteFile(dir.Path("x.f"), "old");
+    {
+        Import::DataFileBuilder builder(structure, dir.Path("x.f"));
+        builder.Create();
+        EXPECT_EQ(Listing(dir.Work()).size(), 2u);   // the target and the temporary file beside it
+        EXPECT_EQ(fs::path(builder.TemporaryPath()).parent_path(), dir.Work());
+        builder.NewRow();
+        builder.SetFieldValue(0, "7");
+        builder.EndRow();
+    }
+    EXPECT_EQ(Listing(dir.Work()), std::vector<std::string>{"x.f"});
+    EXPECT_EQ(ReadFile(dir.Path("x.f")), "old");
+}
+
+TEST(DataFileBuilder, ReportsAValueThatDoesNotConvertAsFieldAccessDoes) {
+    TempDir dir;
+    const Import::FieldStructure structure = Structure("Familias,4,3\r\n");
+    Import::DataFileBuilder builder(structure, dir.Path("x.f"));
+    builder.Create();
+    builder.NewRow();
+    try {
+        builder.SetFieldValue(0, "FF 0A");
+        ADD_FAILURE();
+    } catch (const Import::ImportFailure& failure) {
+        EXPECT_EQ(failure.status, 2);
+        EXPECT_EQ(failure.message, "Error converting field");
+    }
+}
+
+}  // namespace

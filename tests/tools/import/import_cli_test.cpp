@@ -1,0 +1,351 @@
+// The import program as a user runs it: options, usage, every message and
+// exit status, and what becomes of the target data file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "import_test_util.h"
+
+namespace {
+
+using namespace import_test;
+
+const std::string kUsage =
+    "Uso: " + std::string(ZELBRIN_BIN_DIR) + "/import [-t] [-a] -[c | x] archivo_entrada archivo_encabezado archivo.f\n"
+    "\t-c: importa desde CSV\n"
+    "\t-x: importa desde XML\n"
+    "\t-t: ignora primer l\xA1nea (t\xA1tulos de campos, s\xA2lo CSV)\n"
+    "\t-a: archivo csv en ANSI\n";
+
+const std::vector<FieldSpec> kDtosFields = {
+    {"Numero", dfAccess::Integer, 2},
+    {"Descripcion", dfAccess::String, 24},
+    {"EsEnvase", dfAccess::Bool, 1},
+    {"IVA", dfAccess::Integer, 1},
+    {"ImpuestoInterno", dfAccess::Double, 8},
+};
+const std::vector<std::vector<std::string>> kDtosRows = {
+    {"1", "Bebidas, fr\xA1" "as", "No", "1", "0.000000"},
+    {"2", "Pan \"casero\"", "Yes", "2", "1.500000"},
+};
+
+// The "dtos.f" of the example as field access itself writes it.
+std::string ExpectedDtos(const TempDir& dir) {
+    const std::string path = (dir.Root() / "expected.f").string();
+    MakeDataFile(path, kDtosFields, kDtosRows);
+    return ReadFile(path);
+}
+
+class ImportTool : public ::testing::Test {
+protected:
+    void Put(const std::string& name, const std::string& bytes) { WriteFile(dir.Path(name), bytes); }
+    void PutFixture(const std::string& name) { Put(name, Fixture(name)); }
+    // An existing target whose bytes must survive every failure.
+    void PutOldTarget() { Put("dtos.f", kOldTarget); }
+    void ExpectOldTargetAlone(const std::vector<std::string>& inputs) {
+        EXPECT_EQ(ReadFile(dir.Path("dtos.f")), kOldTarget);
+        std::vector<std::string> expected = inputs;
+        expected.push_back("dtos.f");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(Listing(dir.Work()), expected);   // no temporary file left behind
+    }
+
+    const std::string kOldTarget = std::string("old target \0\x01\xFF bytes", 20);
+    TempDir dir;
+};
+
+TEST_F(ImportTool, ImportsTheExampleFromCsvWithTitles) {
+    PutFixture("dtos_titles.csv");
+    PutFixture("dtos_structure.csv");
+    const Result r = RunImport(dir, "-c -t dtos_titles.csv dtos_structure.csv dtos.f");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(ReadFile(dir.Path("dtos.f")), ExpectedDtos(dir));
+}
+
+TEST_F(ImportTool, ImportsTheExampleFromAnsiCsv) {
+    PutFixture("dtos_ansi.csv");
+    PutFixture("dtos_structure.csv");
+    // Options may follow the operands and be grouped.
+    const Result r = RunImport(dir, "dtos_ansi.csv -ca dtos_structure.csv dtos.f");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(dir.Path("dtos.f")), ExpectedDtos(dir));
+}
+
+TEST_F(ImportTool, ImportsTheExampleFromXml) {
+    PutFixture("dtos.xml");
+    PutFixture("dtos_structure.xml");
+    const Result r = RunImport(dir, "-x -a dtos.xml dtos_structure.xml dtos.f");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(ReadFile(dir.Path("dtos.f")), ExpectedDtos(dir));
+}
+
+TEST_F(ImportTool, WarnsThatXmlNeedsAnsiModeAndImportsAsWithIt) {
+    PutFixture("dtos.xml");
+    PutFixture("dtos_structure.xml");
+    const Result r = RunImport(dir, "-x dtos.xml dtos_structure.xml dtos.f");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "En XML el modo ANSI es obligatorio\n");
+    EXPECT_EQ(ReadFile(dir.Path("dtos.f")), ExpectedDtos(dir));
+}
+
+TEST_F(ImportTool, ShowsTheUsageForBadCommandLines) {
+    PutOldTarget();
+    const struct {
+        const char* arguments;
+        const char* before;   // what precedes the usage text
+    } cases[] = {
+        {"", ""},
+        {"-c a b", ""},
+        {"-c a b dtos.f d", ""},
+        {"-u a b dtos.f", ""},
+        {"-? a b dtos.f", ""},
+        {"-a a b dtos.f", "Debe elegir entre CSV y XML\n"},
+        {"-c -x a b dtos.f", "Debe elegir entre CSV y XML\n"},
+        {"-x -t a b dtos.f", "El ignorar t\xA1tulos s\xA2lo tiene sentido en CSV\n"},
+        {"-- -c a b dtos.f", ""},   // after "--" the option is a fourth operand
+    };
+    for (const auto& c : cases) {
+        const Result r = RunImport(dir, c.arguments);
+        EXPECT_EQ(r.status, 1) << c.arguments;
+        EXPECT_EQ(r.err, c.before + kUsage) << c.arguments;
+    }
+    const Result unknown = RunImport(dir, "-z -c a b dtos.f");
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_TRUE(unknown.err.ends_with(kUsage)) << unknown.err;
+    EXPECT_NE(unknown.err, kUsage);   // getopt's own report comes first
+    ExpectOldTargetAlone({});
+}
+
+struct FailureCase {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;   // name, bytes
+    const char* arguments;
+    int status;
+    std::string message;   // the whole standard error
+};
+
+TEST_F(ImportTool, FailsWithItsStatusAndMessageAndLeavesTheTargetAsItWas) {
+    const std::string structure = "Numero,0,2\r\nDescripcion,1,24\r\n";
+    const std::string xmlStructure =
+        "<s><Campo0><Nombre>Numero</Nombre><Tipo>Integer</Tipo><Bytes>2</Bytes></Campo0>"
+        "<Campo1><Nombre>Descripcion</Nombre><Tipo>String</Tipo><Bytes>24</Bytes></Campo1></s>";
+    std::string tooMany;
+    for (int i = 0; i < 30; ++i)
+        tooMany += "f" + std::to_string(i) + ",0,1\r\n";
+    const FailureCase cases[] = {
+        {"structure cannot be opened", {{"d.csv", "1,a\r\n"}}, "-c d.csv s.csv dtos.f", 3,
+         "No se pudo abrir s.csv\n"},
+        {"structure line without three items", {{"d.csv", "1,a\r\n"}, {"s.csv", "Numero,0,2\r\nDescripcion,1\r\n"}},
+         "-c d.csv s.csv dtos.f", 4, "Error en estructura de campos: Descripcion,1\n"},
+        {"misplaced quote in the structure", {{"d.csv", "1,a\r\n"}, {"s.csv", "Numero,0,2\r\nDes\"c\",1,24\r\n"}},
+         "-c d.csv s.csv dtos.f", 2, "Error: \"c\",1,24\n"},
+        {"structure ends inside quotes", {{"d.csv", "1,a\r\n"}, {"s.csv", "\"Numero,0,2\r\n"}},
+         "-c d.csv s.csv dtos.f", 8, "EOF!\n"},
+        {"empty structure", {{"d.csv", "1,a\r\n"}, {"s.csv", ""}}, "-c d.csv s.csv dtos.f", 2,
+         "No fields defined\n"},
+        {"more than 25 fields", {{"d.csv", ""}, {"s.csv", tooMany}}, "-c d.csv s.csv dtos.f", 4,
+         "Error en estructura de campos: m\xA0s de 25 campos (campo 25)\n"},
+        {"a size that does not suit its type", {{"d.csv", ""}, {"s.csv", "Numero,0,3\r\n"}}, "-c d.csv s.csv dtos.f", 4,
+         "Error en estructura de campos: el campo 0 (Numero) de tipo Integer no puede tener 3 bytes\n"},
+        {"records above 512 bytes", {{"d.csv", ""}, {"s.csv", "a,1,300\r\nb,1,300\r\n"}}, "-c d.csv s.csv dtos.f", 4,
+         "Error en estructura de campos: los campos suman 600 bytes (deben sumar de 1 a 512)\n"},
+        {"input cannot be opened", {{"s.csv", structure}}, "-c d.csv s.csv dtos.f", 5, "No se pudo abrir d.csv\n"},
+        {"item count differs", {{"s.csv", structure}, {"d.csv", "1,a\r\n2,b,c\r\n"}}, "-c d.csv s.csv dtos.f", 5,
+         "d.csv no coincide con el archivo de campos\n"},
+        {"empty line for two fields", {{"s.csv", structure}, {"d.csv", "1,a\r\n\r\n"}}, "-c d.csv s.csv dtos.f", 5,
+         "d.csv no coincide con el archivo de campos\n"},
+        {"blank after closing quote", {{"s.csv", structure}, {"d.csv", "1,a\r\n2,\"b\" \r\n"}},
+         "-c d.csv s.csv dtos.f", 2, "Error:  \n"},
+        {"blank before opening quote", {{"s.csv", structure}, {"d.csv", "1, \"b\"\r\n"}}, "-c d.csv s.csv dtos.f", 2,
+         "Error: \"b\"\n"},
+        {"input ends inside quotes", {{"s.csv", structure}, {"d.csv", "1,a\r\n2,\"b\r\n"}}, "-c d.csv s.csv dtos.f", 8,
+         "EOF!\n"},
+        {"value that does not convert", {{"s.csv", "Familias,4,3\r\n"}, {"d.csv", "FF 0A 01\r\nFF 0A\r\n"}},
+         "-c d.csv s.csv dtos.f", 2, "Error converting field\n"},
+        {"XML structure cannot be opened", {{"d.xml", "<r/>"}}, "-x -a d.xml s.xml dtos.f", 5, ""},
+        {"XML structure with a foreign child", {{"d.xml", "<r/>"}, {"s.xml", "<s><Otro/></s>"}},
+         "-x -a d.xml s.xml dtos.f", 5, "Error buscando tag <s>\n"},
+        {"XML structure left undeclared",
+         {{"d.xml", "<r/>"}, {"s.xml", "<s><Campo1><Tipo>Bool</Tipo><Bytes>1</Bytes></Campo1></s>"}},
+         "-x -a d.xml s.xml dtos.f", 5, "Error en estructura de campos: falta el campo 0\n"},
+        {"XML structure without fields", {{"d.xml", "<r/>"}, {"s.xml", "<s></s>"}}, "-x -a d.xml s.xml dtos.f", 2,
+         "No fields defined\n"},
+        {"XML input cannot be opened", {{"s.xml", xmlStructure}}, "-x -a d.xml s.xml dtos.f", 5, ""},
+        {"XML input with a foreign child", {{"s.xml", xmlStructure}, {"d.xml", "<r><Rec0><Numero>1</Numero></Rec0><Fila/></r>"}},
+         "-x -a d.xml s.xml dtos.f", 5, "Error buscando tag <r>\n"},
+        {"XML field not in the structure",
+         {{"s.xml", xmlStructure}, {"d.xml", "<r><Rec0><Numero>1</Numero></Rec0><Rec1><Numero>2</Numero><Precio>3</Precio></Rec1></r>"}},
+         "-x -a d.xml s.xml dtos.f", 5, "Campo 'Precio' no encontrado\n"},
+        {"XML input not well formed", {{"s.xml", xmlStructure}, {"d.xml", "<r>\n<Rec0><Numero>1</Numero></Rec0>\n"}},
+         "-x -a d.xml s.xml dtos.f", 5, ""},
+        {"XML record holding elements", {{"s.xml", xmlStructure}, {"d.xml", "<r><Rec0><Numero><x>1</x></Numero></Rec0></r>"}},
+         "-x -a d.xml s.xml dtos.f", 5, "No closing tag for <Numero>\n"},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir caseDir;
+        std::vector<std::string> inputs;
+        for (const auto& [name, bytes] : c.files) {
+            WriteFile(caseDir.Path(name), bytes);
+            inputs.push_back(name);
+        }
+        WriteFile(caseDir.Path("dtos.f"), kOldTarget);
+        const Result r = RunImport(caseDir, c.arguments);
+        EXPECT_EQ(r.status, c.status);
+        if (!c.message.empty())
+            EXPECT_EQ(r.err, c.message);
+        else
+            EXPECT_FALSE(r.err.empty());   // the XML reader's own message
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(ReadFile(caseDir.Path("dtos.f")), kOldTarget);
+        inputs.push_back("dtos.f");
+        std::sort(inputs.begin(), inputs.end());
+        EXPECT_EQ(Listing(caseDir.Work()), inputs);   // no temporary file left behind
+    }
+}
+
+TEST_F(ImportTool, FailsWithoutTouchingTheTargetWhenTheDiskIsFull) {
+    // A file size limit makes the writes fail part of the way, like a full disk.
+    Put("s.csv", "Texto,1,100\r\n");
+    std::string rows;
+    for (int i = 0; i < 20000; ++i)
+        rows += "row " + std::to_string(i) + " of a file larger than the limit\r\n";
+    Put("d.csv", rows);
+    PutOldTarget();
+    const Result r = RunImport(dir, "-c d.csv s.csv dtos.f", "ulimit -f 256;");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "Write error\n");
+    ExpectOldTargetAlone({"d.csv", "s.csv"});
+}
+
+TEST_F(ImportTool, RefusesATargetItMayNotWrite) {
+    PutFixture("dtos_titles.csv");
+    PutFixture("dtos_structure.csv");
+    // A directory that does not exist.
+    Result r = RunImport(dir, "-c -t dtos_titles.csv dtos_structure.csv missing/dtos.f");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "Can't create missing/dtos.f\n");
+    // A write-protected target (unless the tests run with the power to write it anyway).
+    PutOldTarget();
+    chmod(dir.Path("dtos.f").c_str(), 0444);
+    if (access(dir.Path("dtos.f").c_str(), W_OK) != 0) {
+        r = RunImport(dir, "-c -t dtos_titles.csv dtos_structure.csv dtos.f");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "Can't create dtos.f\n");
+        ExpectOldTargetAlone({"dtos_structure.csv", "dtos_titles.csv"});
+    }
+    // A directory as target.
+    fs::create_directory(dir.Path("adir"));
+    r = RunImport(dir, "-c -t dtos_titles.csv dtos_structure.csv adir");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "Can't create adir\n");
+}
+
+TEST_F(ImportTool, ReplacesAnExistingTargetKeepingItsPermissions) {
+    PutFixture("dtos_titles.csv");
+    PutFixture("dtos_structure.csv");
+    PutOldTarget();
+    chmod(dir.Path("dtos.f").c_str(), 0640);
+    const Result r = RunImport(dir, "-c -t dtos_titles.csv dtos_structure.csv dtos.f");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(dir.Path("dtos.f")), ExpectedDtos(dir));
+    struct stat st {};
+    ASSERT_EQ(stat(dir.Path("dtos.f").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(Listing(dir.Work()), (std::vector<std::string>{"dtos.f", "dtos_structure.csv", "dtos_titles.csv"}));
+}
+
+TEST_F(ImportTool, ReplacesTheFileALinkPointsToAndKeepsTheLink) {
+    PutFixture("dtos_titles.csv");
+    PutFixture("dtos_structure.csv");
+    fs::create_directory(dir.Path("real"));
+    WriteFile(dir.Path("real/dtos.f"), kOldTarget);
+    fs::create_symlink("real/dtos.f", dir.Path("link.f"));
+    const Result r = RunImport(dir, "-c -t dtos_titles.csv dtos_structure.csv link.f");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(dir.Path("link.f")));
+    EXPECT_EQ(ReadFile(dir.Path("real/dtos.f")), ExpectedDtos(dir));
+    EXPECT_EQ(Listing(dir.Work() / "real"), std::vector<std::string>{"dtos.f"});
+}
+
+TEST_F(ImportTool, BuildsAnEmptyDataFileFromAnEmptyInput) {
+    Put("s.csv", "Numero,0,2\r\n");
+    Put("empty.csv", "");
+    Put("titles.csv", "Numero\r\n");
+    for (const char* arguments : {"-c empty.csv s.csv dtos.f", "-c -t titles.csv s.csv dtos.f", "-c -t empty.csv s.csv dtos.f"}) {
+        const Result r = RunImport(dir, arguments);
+        EXPECT_EQ(r.status, 0) << arguments << r.err;
+        const std::string bytes = ReadFile(dir.Path("dtos.f"));
+        EXPECT_EQ(bytes.size(), 485u) << arguments;   // the header and no rows
+        EXPECT_EQ(ReadRows(dir.Path("dtos.f")).size(), 0u);
+    }
+}
+
+TEST_F(ImportTool, StoresArticleCodesFromDecimalText) {
+    Put("s.csv", "Codigo,4,5\r\nOtro,4,4\r\n");
+    Put("d.csv", "12345,00 00 30 39\r\n,00 00 00 00\r\n1099511627775,FF FF FF FF\r\n");
+    const Result r = RunImport(dir, "-c d.csv s.csv stock.f");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string bytes = ReadFile(dir.Path("stock.f"));
+    ASSERT_EQ(bytes.size(), 512u + 3 * 9);
+    EXPECT_EQ(bytes.substr(512, 9), std::string("\x39\x30\x00\x00\x00\x39\x30\x00\x00", 9));
+    EXPECT_EQ(bytes.substr(521, 9), std::string(9, '\0'));   // an empty code is code 0
+    EXPECT_EQ(bytes.substr(530, 9), std::string(9, '\xFF'));
+}
+
+TEST_F(ImportTool, ConvertsAnsiLettersOnlyInAnsiMode) {
+    Put("s.csv", "Texto,1,8\r\n");
+    Put("d.csv", "\xE1\xF1\r\n");   // á ñ in ISO-8859-1
+    ASSERT_EQ(RunImport(dir, "-c -a d.csv s.csv ansi.f").status, 0);
+    ASSERT_EQ(RunImport(dir, "-c d.csv s.csv raw.f").status, 0);
+    EXPECT_EQ(ReadRows(dir.Path("ansi.f")), (std::vector<std::vector<std::string>>{{"\xA0\xA4"}}));
+    EXPECT_EQ(ReadRows(dir.Path("raw.f")), (std::vector<std::vector<std::string>>{{"\xE1\xF1"}}));
+}
+
+TEST_F(ImportTool, ReadsLongLinesWhole) {
+    // Far beyond 2047 characters a line: every row is imported, none dropped.
+    Put("s.csv", "Numero,0,4\r\nTexto,1,500\r\n");
+    const std::string padding(5000, ' ');
+    std::string rows;
+    for (int i = 0; i < 10; ++i)
+        rows += std::to_string(i) + ",\"" + padding + std::to_string(i) + "\"\r\n";
+    Put("d.csv", rows);
+    const Result r = RunImport(dir, "-c d.csv s.csv long.f");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto stored = ReadRows(dir.Path("long.f"));
+    ASSERT_EQ(stored.size(), 10u);
+    EXPECT_EQ(stored[9][0], "9");
+    EXPECT_EQ(stored[9][1], std::string(499, ' '));   // cut to the field, as field access stores it
+}
+
+TEST_F(ImportTool, ImportsOneFieldFromEmptyLines) {
+    Put("s.csv", "Texto,1,8\r\n");
+    Put("d.csv", "\r\n\r\nx\r\n");
+    ASSERT_EQ(RunImport(dir, "-c d.csv s.csv t.f").status, 0);
+    EXPECT_EQ(ReadRows(dir.Path("t.f")), (std::vector<std::vector<std::string>>{{""}, {""}, {"x"}}));
+}
+
+TEST_F(ImportTool, WritesRowsAcrossBlocksAsFieldAccessDoes) {
+    // 37-byte records, 13 to a block: 40 rows fill three blocks and part of a fourth.
+    const std::vector<FieldSpec> fields = {{"Numero", dfAccess::Integer, 2}, {"Clave", dfAccess::Integer, 4},
+                                           {"Nombre", dfAccess::String, 31}};
+    std::vector<std::vector<std::string>> rows;
+    std::string csv;
+    for (int i = 0; i < 40; ++i) {
+        rows.push_back({std::to_string(i), std::to_string(-i * 1000), "Cajero " + std::to_string(i)});
+        csv += rows.back()[0] + "," + rows.back()[1] + "," + rows.back()[2] + "\r\n";
+    }
+    Put("s.csv", "Numero,0,2\r\nClave,0,4\r\nNombre,1,31\r\n");
+    Put("d.csv", csv);
+    ASSERT_EQ(RunImport(dir, "-c d.csv s.csv cajeros.f").status, 0);
+    const std::string expected = (dir.Root() / "expected.f").string();
+    MakeDataFile(expected, fields, rows);
+    EXPECT_EQ(ReadFile(dir.Path("cajeros.f")), ReadFile(expected));
+}
+
+}  // namespace

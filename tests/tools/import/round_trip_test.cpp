@@ -1,0 +1,207 @@
+// Export then import gives back the data file byte for byte, and exporting
+// the result again gives the same interchange files: for CSV, CSV in ANSI
+// mode, CSV with titles and XML, over a file with every field type and size
+// and the awkward values, and over a file written by the record store.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/catalogue/record_info.h"
+#include "core/store/datafile.h"
+#include "import_test_util.h"
+
+namespace {
+
+using namespace import_test;
+using Rows = std::vector<std::vector<std::string>>;
+
+const std::vector<FieldSpec> kRichFields = {
+    {"Codigo", dfAccess::Binary, 5},       // article code
+    {"Descripcion", dfAccess::String, 24},
+    {"Chico", dfAccess::Integer, 1},
+    {"Medio", dfAccess::Integer, 2},
+    {"Grande", dfAccess::Integer, 4},
+    {"Precio", dfAccess::Double, 8},
+    {"Activo", dfAccess::Bool, 1},
+    {"Familias", dfAccess::Binary, 10},
+    {"Vacio", dfAccess::Binary, 0},
+    {"Letra", dfAccess::String, 1},
+    {"Texto", dfAccess::String, 60},
+    {"Envase", dfAccess::Binary, 5},       // another article code
+    {"Otro", dfAccess::Binary, 3},
+};   // 124 bytes a record, 4 to a block
+
+// Strings that XML carries as they are.
+const std::vector<std::string> kStrings = {
+    "",
+    "Bebidas, fr\xA1" "as",
+    "Pan \"casero\"",
+    "  con blancos  ",
+    "   ",
+    "l\xA1nea\nnueva",
+    "\xA4\xA5\xA0\x82\x81\x87\x99\x9A",    // letters of code page 850
+    "\xB0\xC9\xCD\xDB\xFE",                // graphics that ISO-8859-1 lacks
+    "tab\tdentro",
+    "acaba en tab\t",
+    "a&b<c>'d' &lt;",
+    ",",
+    "\"",
+    "\"\"",
+    " 7",
+    "\xA8" "C\xA2mo? \xAD" "S\xA1!",
+    "x",
+};
+// Strings that only CSV carries: carriage returns, lone line ends, control bytes.
+const std::vector<std::string> kCsvOnlyStrings = {
+    "l\xA1nea\r\nnueva",
+    "CR\rsolo",
+    "\r\n",
+    "\n",
+    "ctl\x01\x1F\x7F",
+    "\"a\",\r\n\"b\"",
+};
+
+const std::vector<std::string> kCodes = {"00 00 00 00 00", "FF FF FF FF FF", "00 00 00 30 39", "00 00 00 01 00",
+                                         "80 00 00 00 01"};
+const std::vector<std::string> kDoubles = {"0.000000", "1.500000", "-2.250000", "1234567.125000", "0.000001",
+                                           "1000000000000000.000000", "-0.000000", "99999.999999", "-0.500000"};
+const std::vector<std::string> kChico = {"-128", "127", "-1", "0", "5"};
+const std::vector<std::string> kMedio = {"-32768", "32767", "0", "300", "-2"};
+const std::vector<std::string> kGrande = {"-2147483648", "2147483647", "0", "123456789", "-7"};
+
+Rows RichRows(bool csvOnlyValues) {
+    std::vector<std::string> strings = kStrings;
+    if (csvOnlyValues)
+        strings.insert(strings.end(), kCsvOnlyStrings.begin(), kCsvOnlyStrings.end());
+    Rows rows;
+    const size_t count = 3 * strings.size();   // many blocks
+    for (size_t r = 0; r < count; ++r) {
+        char familias[64];
+        std::snprintf(familias, sizeof familias, "%02zX 00 FF 10 0A %02zX 7F 80 01 %02zX", r, 255 - r, r * 7 % 256);
+        char otro[32];
+        std::snprintf(otro, sizeof otro, "%02zX 0A FF", r);
+        const std::string& s = strings[r % strings.size()];
+        const std::string& t = strings[(r * 5 + 3) % strings.size()];
+        rows.push_back({kCodes[r % kCodes.size()], s, kChico[r % kChico.size()], kMedio[r % kMedio.size()],
+                        kGrande[r % kGrande.size()], kDoubles[r % kDoubles.size()], r % 3 ? "Yes" : "No", familias,
+                        "", "", s + " | " + t + " | " + s, kCodes[(r + 2) % kCodes.size()], otro});
+    }
+    return rows;
+}
+
+class RoundTrip : public ::testing::Test {
+protected:
+    // Exports "rich.f" with `exportOptions`, imports the result into
+    // back/rich.f with `importOptions`, and exports that again from back/.
+    void ExpectRoundTrip(const std::string& exportOptions, const std::string& importOptions,
+                         const std::string& data, const std::string& structure, const std::string& file = "rich.f") {
+        fs::create_directory(dir.Path("back"));
+        Result r = RunProgram(dir, "export", exportOptions + " -h " + structure + " " + file + " " + data);
+        ASSERT_EQ(r.status, 0) << r.err;
+        r = RunImport(dir, importOptions + " " + data + " " + structure + " back/" + file);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(ReadFile(dir.Path("back/" + file)), ReadFile(dir.Path(file))) << "data file differs";
+        r = RunProgram(dir, "export", exportOptions + " -h " + structure + " " + file + " " + data, "cd back;");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(ReadFile(dir.Path("back/" + data)), ReadFile(dir.Path(data))) << "data export differs";
+        EXPECT_EQ(ReadFile(dir.Path("back/" + structure)), ReadFile(dir.Path(structure))) << "structure differs";
+    }
+
+    TempDir dir;
+};
+
+TEST_F(RoundTrip, Csv) {
+    MakeDataFile(dir.Path("rich.f"), kRichFields, RichRows(true));
+    ExpectRoundTrip("-c", "-c", "rich.csv", "rich_campos.csv");
+}
+
+TEST_F(RoundTrip, CsvInAnsiMode) {
+    MakeDataFile(dir.Path("rich.f"), kRichFields, RichRows(true));
+    ExpectRoundTrip("-c -a", "-c -a", "rich.csv", "rich_campos.csv");
+}
+
+TEST_F(RoundTrip, CsvWithTitles) {
+    MakeDataFile(dir.Path("rich.f"), kRichFields, RichRows(true));
+    ExpectRoundTrip("-c -t", "-c -t", "rich.csv", "rich_campos.csv");
+}
+
+TEST_F(RoundTrip, Xml) {
+    MakeDataFile(dir.Path("rich.f"), kRichFields, RichRows(false));
+    ExpectRoundTrip("-x", "-x -a", "rich.xml", "rich_campos.xml");
+}
+
+TEST_F(RoundTrip, EmptyDataFile) {
+    MakeDataFile(dir.Path("rich.f"), kRichFields, {});
+    ExpectRoundTrip("-c", "-c", "rich.csv", "rich_campos.csv");
+    ExpectRoundTrip("-x", "-x -a", "rich.xml", "rich_campos.xml");
+}
+
+// A data file written by the record store: its descriptors and every
+// record's bytes come back (the store's header may differ elsewhere).
+class RecordStoreRoundTrip : public RoundTrip {
+protected:
+    void SetUp() override {
+        ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+        ASSERT_EQ(chdir(dir.Work().c_str()), 0);
+        const DatafileField* fields;
+        unsigned count;
+        dbUtil::GetFields<PLU>(fields, count);
+        DataFile<PLU> store;
+        ASSERT_TRUE(store.Create("plu.f", fields, count));
+        const char* const descriptions[] = {"Agua", "Vino \"tinto\", 1l", "  Pa\xA4uelos  ", "", "Caf\x82"};
+        for (unsigned i = 0; i < 40; ++i) {
+            PLU record(static_cast<double>(i == 0 ? 1099511627775.0 : i * 977));
+            std::strncpy(record.Descripcion, descriptions[i % 5], sizeof record.Descripcion - 1);
+            record.Departamento = static_cast<uint16_t>(i * 1700);
+            record.Flags = 0x80000001u * (i % 2) + i;
+            record.Precio = i * 1.25 - 3;
+            record.IVA = static_cast<uint8_t>(i * 7);
+            record.IVA_FacturaA = static_cast<uint8_t>(255 - i);
+            record.ImpInterno = i % 4 ? 0.5 : -0.0;
+            ASSERT_TRUE(store.WriteRecord(record));
+        }
+        store.Close();
+    }
+    void TearDown() override { ASSERT_EQ(chdir(previous), 0); }
+
+    // Descriptors (field count and the slots in use) and records of a file.
+    static std::pair<std::string, std::vector<std::string>> Contents(const std::string& path) {
+        const std::string bytes = ReadFile(path);
+        if (bytes.size() < 485)
+            return {};
+        uint16_t fieldCount;
+        std::memcpy(&fieldCount, bytes.data() + 8, 2);
+        uint32_t recordCount;
+        std::memcpy(&recordCount, bytes.data() + 4, 4);
+        const std::string descriptors = bytes.substr(8, 2 + 19 * fieldCount);
+        std::vector<std::string> records;
+        for (uint32_t r = 0; r < recordCount; ++r)
+            records.push_back(bytes.substr(512 + (r / 9) * 512 + (r % 9) * 53, 53));
+        return {descriptors, records};
+    }
+
+    char previous[4096];
+};
+
+TEST_F(RecordStoreRoundTrip, CsvAndXml) {
+    const auto original = Contents(dir.Path("plu.f"));
+    ASSERT_EQ(original.second.size(), 40u);
+    for (const auto& [exportOptions, importOptions, data, structure] :
+         {std::tuple{"-c", "-c", "plu.csv", "plu_campos.csv"}, std::tuple{"-c -a", "-c -a", "plu.csv", "plu_campos.csv"},
+          std::tuple{"-x", "-x -a", "plu.xml", "plu_campos.xml"}}) {
+        SCOPED_TRACE(data + std::string(" ") + importOptions);
+        fs::create_directory(dir.Path("back"));
+        Result r = RunProgram(dir, "export", std::string(exportOptions) + " -h " + structure + " plu.f " + data);
+        ASSERT_EQ(r.status, 0) << r.err;
+        r = RunImport(dir, std::string(importOptions) + " " + data + " " + structure + " back/plu.f");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(Contents(dir.Path("back/plu.f")), original);
+        fs::remove_all(dir.Path("back"));
+    }
+}
+
+}  // namespace

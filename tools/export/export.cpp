@@ -1,0 +1,293 @@
+#include "tools/export/export.h"
+
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "interchange/XML.h"
+#include "interchange/dfaccess.h"
+#include "interchange/import_export.h"
+#include "platform/codepage.h"
+#include "platform/console.h"
+#include "platform/file_identity.h"
+#include "platform/getopt.h"
+#include "tools/export/text_output.h"
+
+namespace Export {
+namespace {
+
+// The tool's texts, in code page 850.
+const char* const kUsageTail = " [-t] [-a] -[x | c] [-h:archivo_campos] archivo.f archivo_exportado";
+const char* const kUsageLines[] = {
+    "\t-a: exporta CSV en ANSI",
+    "\t-x: exporta a XML",
+    "\t-c: exporta a CSV",
+    "\t-t: exporta t\xA1" "tulos de campos (s\xA2" "lo CSV)",
+    "\t-h: exporta estructura de campos a archivo_campos",
+};
+const char* const kChooseCsvOrXml = "Debe elegir entre CSV y XML";
+const char* const kTitlesOnlyCsv = "La exportaci\xA2" "n de t\xA1" "tulos s\xA2" "lo tiene sentido en CSV";
+const char* const kXmlNeedsAnsi = "En XML el modo ANSI es obligatorio";
+const char* const kCannotCreate = "No se pudo crear ";
+const char* const kSameFileAs = ": es el mismo archivo que ";
+const char* const kWriteError = "Error al escribir ";
+
+// Ends a run with an exit status; caught in Run. The output files close in
+// their destructors, keeping what was written, as a process that exits does.
+struct EndRun {
+    int status;
+};
+
+void Message(const std::string& text) { platform::ConsoleWrite(stderr, text + "\n"); }
+
+[[noreturn]] void Usage(const std::string& programName) {
+    std::string text = "Uso: " + programName + kUsageTail + "\n";
+    for (const char* line : kUsageLines) {
+        text += line;
+        text += '\n';
+    }
+    platform::ConsoleWrite(stderr, text);
+    throw EndRun{EXIT_USAGE};
+}
+
+[[noreturn]] void Error(dfAccess& access) {
+    Message(access.GetLastError());
+    throw EndRun{EXIT_ACCESS};
+}
+
+[[noreturn]] void Fail(const std::string& message, int status) {
+    Message(message);
+    throw EndRun{status};
+}
+
+void AppendDecimal(std::string& out, long long value) {
+    char digits[24];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, result.ptr);
+}
+
+std::string Decimal(long long value) {
+    std::string out;
+    AppendDecimal(out, value);
+    return out;
+}
+
+class Exporter {
+public:
+    explicit Exporter(bool useAnsi) : useAnsi_(useAnsi) {}
+
+    int Run(const std::string& dataFile, const std::string& outName, const std::string& structName, bool xml,
+            bool titles);
+
+private:
+    // With UseANSI the text converted from code page 850 to ISO-8859-1 (same
+    // length); otherwise the text itself. The result lives until the next call.
+    std::string_view CodePage(std::string_view text);
+    // Quote(CodePage(text)), appended.
+    void AppendCSV(std::string& out, std::string_view text) { ImportExport::AppendQuoted(out, CodePage(text)); }
+    void CheckNotSameFile(const std::string& path, const std::string& other, int status);
+    void CheckWritten(TextOutput& output, int status);
+    void DescriptorPass(bool xml, bool titles);
+    void RowPass(bool xml);
+
+    const bool useAnsi_;
+    std::string converted_;
+    std::string dataFile_;
+    dfAccess access_;
+    TextOutput output_;
+    TextOutput structure_;
+    XMLWriter writer_{false};
+    std::vector<std::string> elementNames_;
+    std::vector<bool> isPLU_;
+};
+
+std::string_view Exporter::CodePage(std::string_view text) {
+    if (!useAnsi_) return text;
+    converted_.assign(text);
+    for (char& c : converted_) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            c = static_cast<char>(platform::OemToAnsiChar(static_cast<unsigned char>(c)));
+        }
+    }
+    return converted_;
+}
+
+// Refuses to write `path` when it names the same file as `other`: creating
+// it would truncate a file the run still needs.
+void Exporter::CheckNotSameFile(const std::string& path, const std::string& other, int status) {
+    if (platform::SameFile(path.c_str(), other.c_str())) Fail(kCannotCreate + path + kSameFileAs + other, status);
+}
+
+void Exporter::CheckWritten(TextOutput& output, int status) {
+    if (output.Failed()) Fail(kWriteError + output.Path(), status);
+}
+
+int Exporter::Run(const std::string& dataFile, const std::string& outName, const std::string& structName, bool xml,
+                  bool titles) {
+    dataFile_ = dataFile;
+    // Read only, so a write-protected data file can be exported.
+    if (!access_.OpenReadOnly(dataFile)) Error(access_);
+
+    // Nothing is created or truncated before these checks.
+    CheckNotSameFile(outName, dataFile, EXIT_OUTPUT);
+    if (!structName.empty()) {
+        CheckNotSameFile(structName, dataFile, EXIT_STRUCTURE);
+        CheckNotSameFile(structName, outName, EXIT_STRUCTURE);
+        if (structName == outName) Fail(kCannotCreate + structName + kSameFileAs + outName, EXIT_STRUCTURE);
+    }
+
+    if (!output_.Create(outName)) Fail(kCannotCreate + outName, EXIT_OUTPUT);
+    if (!structName.empty()) {
+        // The output file exists now, so a second spelling of it shows.
+        CheckNotSameFile(structName, outName, EXIT_STRUCTURE);
+        if (!structure_.Create(structName)) Fail(kCannotCreate + structName, EXIT_STRUCTURE);
+    }
+
+    DescriptorPass(xml, titles);
+    if (structure_.IsOpen() && !structure_.Close()) CheckWritten(structure_, EXIT_STRUCTURE);
+
+    if (xml) output_.Write(writer_.BeginXML(dataFile_, ImportExport::XML_ENCODING));
+    RowPass(xml);
+    if (xml) output_.Write(writer_.EndXML(dataFile_));
+    if (!output_.Close()) CheckWritten(output_, EXIT_OUTPUT);
+    return EXIT_OK;
+}
+
+void Exporter::DescriptorPass(bool xml, bool titles) {
+    const bool withStructure = structure_.IsOpen();
+    if (xml && withStructure) structure_.Write(writer_.BeginXML(dataFile_, ImportExport::XML_ENCODING));
+
+    std::string titleLine;
+    std::string line;
+    const unsigned fields = access_.GetFields();
+    for (unsigned i = 0; i < fields; ++i) {
+        std::string name;
+        dfAccess::FieldTypes type{};
+        unsigned size = 0;
+        if (!access_.GetFieldInfo(i, name, type, size)) Error(access_);
+        if (titles) {
+            if (i != 0) titleLine += ',';
+            AppendCSV(titleLine, name);
+        }
+        if (withStructure) {
+            // The type byte is signed: a stored 200 reads as -56.
+            const auto typeCode = static_cast<int8_t>(type);
+            if (xml) {
+                const std::string element = FIELD_PREFIX + Decimal(i);
+                structure_.Write(writer_.PutOpenTag(element));
+                structure_.Write(writer_.PutOpenTag(TAG_NAME));
+                structure_.Write(writer_.PutText(CodePage(name)));
+                structure_.Write(writer_.PutCloseTag(TAG_NAME));
+                structure_.Write(writer_.PutOpenTag(TAG_TYPE));
+                structure_.Write(writer_.PutText(GetTypeName(typeCode)));
+                structure_.Write(writer_.PutCloseTag(TAG_TYPE));
+                structure_.Write(writer_.PutOpenTag(TAG_SIZE));
+                structure_.Write(writer_.PutText(Decimal(size)));
+                structure_.Write(writer_.PutCloseTag(TAG_SIZE));
+                structure_.Write(writer_.PutCloseTag(element));
+            } else {
+                line.clear();
+                AppendCSV(line, name);
+                line += ',';
+                AppendDecimal(line, typeCode);
+                line += ',';
+                AppendDecimal(line, size);
+                line += '\n';
+                structure_.Write(line);
+            }
+            CheckWritten(structure_, EXIT_STRUCTURE);
+        }
+        elementNames_.push_back(ImportExport::ElementName(name));
+        isPLU_.push_back(ImportExport::IsPLUField(static_cast<int8_t>(type), size));
+    }
+    if (titles) {
+        titleLine += '\n';
+        output_.Write(titleLine);
+    }
+    if (xml && withStructure) structure_.Write(writer_.EndXML(dataFile_));
+}
+
+void Exporter::RowPass(bool xml) {
+    const unsigned fields = static_cast<unsigned>(elementNames_.size());
+    const unsigned rows = access_.GetRows();
+    std::string value;
+    std::string line;
+    for (unsigned r = 0; r < rows; ++r) {
+        if (!access_.GoTo(r)) Error(access_);
+        line.clear();
+        std::string record;
+        if (xml) {
+            record = RECORD_PREFIX + Decimal(r);
+            line += writer_.PutOpenTag(record);
+        }
+        for (unsigned i = 0; i < fields; ++i) {
+            if (!access_.GetField(i, value)) {
+                output_.Write(line);  // what the row got so far, as a stream would hold it
+                Error(access_);
+            }
+            if (isPLU_[i]) value = ImportExport::GetPLUNumber(value);
+            if (xml) {
+                line += writer_.PutOpenTag(elementNames_[i]);
+                line += writer_.PutText(CodePage(value));
+                line += writer_.PutCloseTag(elementNames_[i]);
+            } else {
+                if (i != 0) line += ',';
+                AppendCSV(line, value);
+            }
+        }
+        if (xml) {
+            line += writer_.PutCloseTag(record);
+        } else {
+            line += '\n';
+        }
+        output_.Write(line);
+        CheckWritten(output_, EXIT_OUTPUT);
+    }
+}
+
+}  // namespace
+
+int Run(int argc, char** argv) {
+    const std::string programName = argc > 0 && argv[0] != nullptr ? argv[0] : "";
+    try {
+        bool csv = false;
+        bool xml = false;
+        bool ansi = false;
+        bool titles = false;
+        std::string structName;
+
+        platform::GetOpt options(argc, argv, "xch:atu?");
+        for (int letter; (letter = options.next()) != -1;) {
+            switch (letter) {
+                case 'c': csv = true; break;
+                case 'x': xml = true; break;
+                case 'a': ansi = true; break;
+                case 't': titles = true; break;
+                case 'h': structName = options.optarg != nullptr ? options.optarg : ""; break;
+                default: Usage(programName);  // -u, -?, an unknown letter, -h without its name
+            }
+        }
+        if (argc - options.optind != 2) Usage(programName);
+        if (csv == xml) {
+            Message(kChooseCsvOrXml);
+            Usage(programName);
+        }
+        if (xml && titles) {
+            Message(kTitlesOnlyCsv);
+            Usage(programName);
+        }
+        if (xml && !ansi) {
+            Message(kXmlNeedsAnsi);
+            ansi = true;
+        }
+        Exporter exporter(ansi);
+        return exporter.Run(argv[options.optind], argv[options.optind + 1], structName, xml, titles);
+    } catch (const EndRun& end) {
+        return end.status;
+    }
+}
+
+}  // namespace Export

@@ -1,0 +1,32 @@
+// The export tool: writes one data file as a CSV or XML data file and, on
+// request, its field-structure file of the same kind.
+//
+//   export [-t] [-a] -[x | c] [-h archivo_campos] archivo.f archivo_exportado
+//
+// Run() is the whole program as a function, so tests and fuzzers can call it
+// in-process: it parses the options, reads the data file through dfAccess
+// and writes the files, prints its messages on standard error (nothing on
+// standard output) and returns the exit status instead of ending the process.
+//
+// Exit statuses: 0 all files written; 1 usage; 2 field access failed;
+// 3 the output file cannot be created or written (also when it is the data
+// file itself); 4 the field-structure file cannot be created or written (also
+// when it is the data file or the output file).
+//
+// Thread-safety: a run keeps all its state to itself, but the option parser
+// and the console are process-wide; run one export at a time.
+#pragma once
+
+namespace Export {
+
+enum ExitStatus {
+    EXIT_OK = 0,
+    EXIT_USAGE = 1,
+    EXIT_ACCESS = 2,
+    EXIT_OUTPUT = 3,
+    EXIT_STRUCTURE = 4,
+};
+
+int Run(int argc, char** argv);
+
+}  // namespace Export

@@ -1,0 +1,45 @@
+#include "tools/export/text_output.h"
+
+#include "interchange/import_export.h"
+#include "platform/crt_io.h"
+
+namespace Export {
+
+TextOutput::~TextOutput() { Close(); }
+
+bool TextOutput::Create(const std::string& path) {
+    Close();
+    path_ = path;
+    failed_ = false;
+    buffer_.clear();
+    fd_ = crt::open(path.c_str(), crt::WRONLY | crt::CREAT | crt::TRUNC | crt::BINARY, 0666);
+    if (fd_ < 0) return false;
+    buffer_.reserve(kFlushAt + 4096);
+    return true;
+}
+
+void TextOutput::Write(std::string_view text) {
+    ImportExport::AppendTextMode(buffer_, text);
+    if (buffer_.size() >= kFlushAt) Flush();
+}
+
+bool TextOutput::Flush() {
+    if (fd_ < 0 || buffer_.empty()) return !failed_;
+    if (!failed_) {
+        const long written = crt::write(fd_, buffer_.data(), static_cast<unsigned>(buffer_.size()));
+        if (written != static_cast<long>(buffer_.size())) failed_ = true;
+    }
+    // After a failure nothing more is written, so the file never gets a gap.
+    buffer_.clear();
+    return !failed_;
+}
+
+bool TextOutput::Close() {
+    if (fd_ < 0) return !failed_;
+    Flush();
+    if (crt::close(fd_) != 0) failed_ = true;
+    fd_ = -1;
+    return !failed_;
+}
+
+}  // namespace Export

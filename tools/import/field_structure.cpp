@@ -1,0 +1,192 @@
+#include "tools/import/field_structure.h"
+
+#include <climits>
+
+#include "interchange/XML.h"
+#include "tools/import/csv_parser.h"
+#include "tools/import/import_failure.h"
+#include "tools/import/text_encoding.h"
+
+namespace Import {
+
+namespace {
+
+const std::string STRUCTURE_ERROR = "Error en estructura de campos: ";
+
+[[noreturn]] void Fail(int status, std::string message) {
+    throw ImportFailure{status, std::move(message)};
+}
+
+// atoi's result type: the value clamped to an int.
+int ReadInt(std::string_view text) {
+    const long long value = ReadDecimal(text);
+    return static_cast<int>(value < INT_MIN ? INT_MIN : value > INT_MAX ? INT_MAX : value);
+}
+
+bool SizeSuitsType(int type, unsigned size) {
+    switch (type) {
+    case dfAccess::Integer: return size == 1 || size == 2 || size == 4;
+    case dfAccess::String: return size >= 1;
+    case dfAccess::Double: return size == 8;
+    case dfAccess::Bool: return size == 1;
+    case dfAccess::Binary: return true;
+    default: return false;
+    }
+}
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+}  // namespace
+
+long long ReadDecimal(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    long long value = 0;
+    constexpr long long kLimit = 1LL << 40;   // far beyond any int: saturates
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        if (value < kLimit)
+            value = value * 10 + (text[i] - '0');
+    return negative ? -value : value;
+}
+
+void FieldStructure::PutField(unsigned index, const std::string& name, int type, unsigned size) {
+    if (type == dfAccess::Binary && size == 5)
+        articleCodes.insert(index);
+    if (index >= dfAccess::MAX_FIELDS) {
+        if (!tooManyFields)
+            firstExtraIndex = index;
+        tooManyFields = true;
+        return;
+    }
+    FieldDescriptor& field = fields[index];
+    field.name = name;
+    field.type = type;
+    field.size = size;
+    field.declared = true;
+    if (index >= count)
+        count = index + 1;
+}
+
+void FieldStructure::Check(int status) const {
+    if (tooManyFields)
+        Fail(status, STRUCTURE_ERROR + "m\xA0s de 25 campos (campo " + std::to_string(firstExtraIndex) + ")");
+    if (count == 0)
+        Fail(EXIT_ACCESS, "No fields defined");
+    unsigned long long total = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        const FieldDescriptor& field = fields[i];
+        const std::string which = "el campo " + std::to_string(i) + " (" + field.name + ")";
+        if (!field.declared)
+            Fail(status, STRUCTURE_ERROR + "falta el campo " + std::to_string(i));
+        if (field.type < dfAccess::Integer || field.type > dfAccess::Binary)
+            Fail(status, STRUCTURE_ERROR + which + " es de tipo desconocido " + std::to_string(field.type));
+        if (!SizeSuitsType(field.type, field.size))
+            Fail(status, STRUCTURE_ERROR + which + " de tipo " + GetTypeName(field.type) + " no puede tener " +
+                             std::to_string(field.size) + " bytes");
+        total += field.size;
+    }
+    if (total == 0 || total > dfAccess::MAX_RECORD_SIZE)
+        Fail(status, STRUCTURE_ERROR + "los campos suman " + std::to_string(total) +
+                         " bytes (deben sumar de 1 a 512)");
+}
+
+unsigned FieldStructure::RecordSize() const {
+    unsigned total = 0;
+    for (unsigned i = 0; i < count; ++i)
+        total += fields[i].size;
+    return total;
+}
+
+FieldStructure InitializeFromCSV(LineReader& lines, bool fromANSI) {
+    FieldStructure structure;
+    CsvParser parser(fromANSI);
+    unsigned index = 0;
+    while (parser.ReadRecord(lines)) {
+        if (parser.Count() != 3)
+            Fail(EXIT_STRUCTURE_LINE, STRUCTURE_ERROR + parser.Text());
+        const std::string& name = parser.Item(0);
+        structure.names[name] = index;
+        structure.PutField(index, name, ReadInt(parser.Item(1)), static_cast<unsigned>(ReadInt(parser.Item(2))));
+        ++index;
+    }
+    return structure;
+}
+
+FieldStructure InitializeFromCSV(const std::string& path, bool fromANSI) {
+    LineReader lines;
+    if (!lines.OpenFile(path))
+        Fail(EXIT_STRUCTURE_OPEN, "No se pudo abrir " + path);
+    FieldStructure structure = InitializeFromCSV(lines, fromANSI);
+    if (lines.Failed())
+        Fail(EXIT_STRUCTURE_OPEN, "No se pudo leer " + path);
+    return structure;
+}
+
+FieldStructure InitializeFromXML(XMLReader& reader, const std::string& path, bool fromANSI) {
+    FieldStructure structure;
+    try {
+        std::string root;
+        if (!reader.GetOpenTag(root))
+            Fail(EXIT_INPUT, path + ": malformado");
+        std::string closed, text;
+        for (;;) {
+            if (reader.GetCloseTag(closed))
+                break;
+            reader.GetText(text);
+            std::string element;
+            if (!reader.GetOpenTag(element) || !StartsWith(element, FIELD_PREFIX))
+                continue;   // a foreign element: its closing tag ends the loop
+            const unsigned index =
+                static_cast<unsigned>(ReadInt(std::string_view(element).substr(FIELD_PREFIX.size())));
+            std::string name;
+            int type = dfAccess::Binary;
+            unsigned size = 0;
+            std::string end;
+            for (;;) {
+                if (reader.GetCloseTag(end))
+                    break;
+                reader.GetText(text);
+                std::string child;
+                if (!reader.GetOpenTag(child))
+                    continue;
+                std::string value;
+                if (reader.GetText(value)) {
+                    if (child == TAG_NAME)
+                        name = GetEncodedString(value, true, fromANSI);
+                    else if (child == TAG_SIZE)
+                        size = static_cast<unsigned>(ReadInt(value));
+                    else if (child == TAG_TYPE)
+                        type = GetTypeFromName(value);
+                }
+                reader.MatchClosingTag(child);
+            }
+            structure.names[name] = index;
+            structure.PutField(index, name, type, size);
+            if (end != element)
+                Fail(EXIT_INPUT, "Error buscando tag <" + element + ">");
+        }
+        if (closed != root)
+            Fail(EXIT_INPUT, "Error buscando tag <" + root + ">");
+    } catch (const XML::Exception& e) {
+        Fail(EXIT_INPUT, e.message);
+    }
+    return structure;
+}
+
+FieldStructure InitializeFromXML(const std::string& path, bool fromANSI) {
+    XMLReader reader;
+    try {
+        reader.ParseFile(path);
+    } catch (const XML::Exception& e) {
+        Fail(EXIT_INPUT, e.message);
+    }
+    return InitializeFromXML(reader, path, fromANSI);
+}
+
+}  // namespace Import
