@@ -1,0 +1,187 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets into corpus/<target>/.
+
+The seeds are small, well-formed examples of each input: the "dtos.f" files
+of the interchange examples, a header with 25 fields, "plu.f" and "ticket.f"
+records, settings files, and an empty input. Run it again after changing
+the seeds' shape; libFuzzer mutates from them.
+"""
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+EXAMPLES = os.path.join(ROOT, "tests", "data", "export")
+
+MAGIC = 0x19730302
+INTEGER, STRING, DOUBLE, BOOL, BINARY = range(5)
+
+
+def header(fields, count):
+    image = struct.pack("<IIH", MAGIC, count, len(fields))
+    for name, kind, size in fields:
+        image += struct.pack("<16sBH", name.encode("cp850"), kind, size)
+    image += b"\0" * (485 - len(image))
+    return image + b"\0" * 27
+
+
+def data_file(fields, records, length=None):
+    """A data file with `records` (byte strings) placed as the format says."""
+    length = length or sum(size for _, _, size in fields)
+    per_block = 512 // length
+    body = bytearray()
+    for n, record in enumerate(records):
+        assert len(record) == length
+        if n and n % per_block == 0:
+            body += b"\0" * (512 - per_block * length)
+        body += record
+    return header(fields, len(records)) + bytes(body)
+
+
+DTOS = [("Numero", INTEGER, 2), ("Descripcion", STRING, 24), ("EsEnvase", BOOL, 1),
+        ("IVA", INTEGER, 1), ("ImpuestoInterno", DOUBLE, 8)]
+
+
+def dtos_record(number, text, bottle, vat, tax):
+    return struct.pack("<H24sBBd", number, text.encode("cp850"), bottle, vat, tax)
+
+
+DTOS_F = data_file(DTOS, [dtos_record(1, "Bebidas, fr\u00edas", 0, 1, 0.0),
+                          dtos_record(2, 'Pan "casero"', 1, 2, 1.5)])
+
+# 25 fields of every type, 2 rows.
+WIDE = []
+for i in range(25):
+    kind = i % 5
+    size = {INTEGER: 4, STRING: 12, DOUBLE: 8, BOOL: 1, BINARY: 3}[kind]
+    WIDE.append(("Campo%d" % i, kind, size))
+WIDE_LENGTH = sum(size for _, _, size in WIDE)
+
+
+def wide_record(seed):
+    out = b""
+    for i, (_, kind, size) in enumerate(WIDE):
+        if kind == INTEGER:
+            out += struct.pack("<i", (seed * 1000 + i) * (-1) ** i)
+        elif kind == STRING:
+            out += ("t%d-%d" % (seed, i)).encode().ljust(size, b"\0")[:size]
+        elif kind == DOUBLE:
+            out += struct.pack("<d", seed + i / 4)
+        elif kind == BOOL:
+            out += bytes([(seed + i) & 1])
+        else:
+            out += bytes([seed, i, 0xFF])[:size]
+    return out
+
+
+WIDE_F = data_file(WIDE, [wide_record(1), wide_record(2)])
+
+PLU_FIELDS = [("Codigo", BINARY, 5), ("Descripcion", STRING, 24), ("Departamento", INTEGER, 2),
+              ("Flags", INTEGER, 4), ("Precio", DOUBLE, 8), ("IVA", INTEGER, 1),
+              ("IVA_FacturaA", INTEGER, 1), ("ImpInterno", DOUBLE, 8)]
+
+
+def plu_record(code, text, price):
+    return (code.to_bytes(5, "little") + text.encode("cp850").ljust(24, b"\0")
+            + struct.pack("<HIdBBd", 1, 0, price, 1, 0, 0.0))
+
+
+# Out of key order on purpose, with a duplicate key, over two blocks.
+PLU_F = data_file(PLU_FIELDS, [plu_record(c, "Art %d" % c, c / 100)
+                               for c in (7790001, 12, 12, 99999999, 5, 40, 1, 2, 3, 4, 1099511627775)])
+
+TICKET_FIELDS = [("Numero", INTEGER, 4), ("Tipo", INTEGER, 1), ("Monto", DOUBLE, 8),
+                 ("Anulado", BOOL, 1), ("Blob", BINARY, 112)]
+
+
+def ticket_record(number, amount):
+    # 136 bytes: Numero, Tipo, 3 bytes of padding, Monto, Anulado, Blob, 7 of padding.
+    return (struct.pack("<IB3xdB", number, 1, amount, 0) + bytes(range(112)) + b"\0" * 7)
+
+
+TICKET_F = data_file(TICKET_FIELDS, [ticket_record(n, n * 1.25) for n in (3, 1, 2, 5)], length=136)
+
+HOST_A = (b"; host settings\r\n[Communications]\r\nDriver=Serial1\r\nNode=32\r\n\r\n"
+          b"[Serial1]\r\nBaud=115200\r\nDataBits=8\r\nParity=N\r\nStopBits=1\r\nRS485=Y\r\n")
+
+
+def example(name):
+    with open(os.path.join(EXAMPLES, name), "rb") as f:
+        return f.read()
+
+
+def wide_structure_csv():
+    return "".join("%s,%d,%d\r\n" % field for field in WIDE).encode()
+
+
+def wide_structure_xml():
+    body = "".join("\t<Campo%d>\n\t\t<Nombre>%s</Nombre>\n\t\t<Tipo>%s</Tipo>\n\t\t<Bytes>%d</Bytes>\n\t</Campo%d>\n"
+                   % (i, name, ["Integer", "String", "Double", "Bool", "Binary"][kind], size, i)
+                   for i, (name, kind, size) in enumerate(WIDE))
+    return ('<?xml version="1.0" encoding="ISO-8859-1"?>\n<wide.f>\n%s</wide.f>\n' % body).encode()
+
+
+SEEDS = {
+    "fuzz_field_access": {
+        "dtos.f": DTOS_F,
+        "wide25.f": WIDE_F,
+        "plu.f": PLU_F,
+        "ticket.f": TICKET_F,
+        "header_only.f": header(DTOS, 0)[:485],
+        "count_too_high.f": header(DTOS, 7)[:512] + DTOS_F[512:],
+        "empty": b"",
+    },
+    # First byte: even "plu.f", odd "ticket.f".
+    "fuzz_record_store": {
+        "plu.f": b"\0" + PLU_F,
+        "plu_cut.f": b"\0" + PLU_F[:512 + 53 * 3 + 20],
+        "plu_count_too_high.f": b"\0" + header(PLU_FIELDS, 40) + PLU_F[512:],
+        "ticket.f": b"\1" + TICKET_F,
+        "ticket_header_only.f": b"\1" + header(TICKET_FIELDS, 0)[:485],
+        "empty": b"",
+    },
+    # First byte: even in memory, odd from a file.
+    "fuzz_xml_reader": {
+        "dtos.xml": b"\0" + example("dtos.xml"),
+        "dtos_file.xml": b"\1" + example("dtos.xml"),
+        "dtos_campos.xml": b"\0" + example("dtos_campos.xml"),
+        "wide_campos.xml": b"\1" + wide_structure_xml(),
+        "empty": b"",
+    },
+    # First byte: mode (value % 3) and flags (4 ANSI, 8 titles); structure and
+    # input split at the first NUL.
+    "fuzz_import": {
+        "csv_parser": b"\0" + example("dtos.csv"),
+        "csv": b"\1" + example("dtos_campos.csv") + b"\0" + example("dtos.csv"),
+        "csv_titles": bytes([1 + 12]) + example("dtos_campos.csv") + b"\0" + example("dtos_titles.csv"),
+        "csv_wide": b"\1" + wide_structure_csv() + b"\0" + b"1,a,0.5,Yes,01 02 03\r\n",
+        "xml": b"\2" + example("dtos_campos.xml") + b"\0" + example("dtos.xml"),
+        "xml_wide": b"\2" + wide_structure_xml() + b"\0" + b"<w><Rec0><Campo1>x</Campo1></Rec0><Rec1/></w>",
+        "empty": b"",
+    },
+    "fuzz_config": {
+        "host.a": HOST_A,
+        "odd.a": b"x=1\n[ A ]\n k = v = w \n=\n;c=d\n[B]\nk==v\r\n[]\n[C\nk=1\n",
+        "empty": b"",
+    },
+    "fuzz_conversions": {
+        "plu": b"\0" + b"1099511627775" + b"\0" * 8,
+        "date": b"\1" + struct.pack("<IIIII", 0x05012006, 2006, 2, 29, 40),
+        "decimal": b"\2" + struct.pack("<dI", 12.125, 2) + b"\1" * 8,
+        "field": b"\3" + b"\4\5" + b"00 00 00 30 39",
+        "empty": b"",
+    },
+}
+
+
+def main():
+    for target, files in SEEDS.items():
+        folder = os.path.join(HERE, "corpus", target)
+        os.makedirs(folder, exist_ok=True)
+        for name, content in files.items():
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(content)
+
+
+if __name__ == "__main__":
+    main()
