@@ -1,6 +1,7 @@
 // The catalogue's table of data files and its lookups.
 #include "core/catalogue/dbutil.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/base/error_handling.h"
@@ -81,7 +82,8 @@ const FileInfo FileInfos[InfoTableSize] = {
 const char* Basename(const char* path) {
     const char* slash = std::strrchr(path, '/');
     const char* backslash = std::strrchr(path, '\\');
-    const char* sep = slash > backslash ? slash : backslash;
+    // Both point into `path` when both are found; otherwise take the one found.
+    const char* sep = slash == nullptr ? backslash : backslash == nullptr ? slash : std::max(slash, backslash);
     return sep != nullptr ? sep + 1 : path;
 }
 

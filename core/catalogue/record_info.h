@@ -9,7 +9,7 @@
 #include "core/base/plu.h"
 #include "core/catalogue/filecodes.h"
 #include "core/catalogue/records.h"
-#include "core/store/datafile.h"
+#include "core/store/datafile_format.h"
 
 namespace dbUtil {
 
@@ -25,9 +25,10 @@ Filecodes::Codes GetFilecode() { return RecordInfo<T>::code; }
 template <class T>
 unsigned GetKeySize() { return RecordInfo<T>::keySize; }
 
-// T's constant descriptor table and its number of entries.
+// T's constant descriptor table and its number of entries (DatafileField is
+// DataFile<T>::Field).
 template <class T>
-void GetFields(const typename DataFile<T>::Field*& fields, unsigned& count) {
+void GetFields(const DatafileField*& fields, unsigned& count) {
     fields = RecordInfo<T>::fields;
     count = sizeof RecordInfo<T>::fields / sizeof RecordInfo<T>::fields[0];
 }

@@ -9,7 +9,6 @@
 // A restore that fails part-way ends the process (nothing else can be done
 // without giving up the backup), leaving the damaged data file and the backup
 // as they were.
-#include <map>
 #include <memory>
 #include <string>
 
@@ -32,13 +31,11 @@ namespace {
 // Files are copied in pieces of this size.
 constexpr unsigned COPY_CHUNK = 128;
 
-// Per file code (so per record type): the path that recovery handled last.
-// A path is restored from a copy at most once per process; a later recovery
-// of the same path creates an empty file.
-std::map<Filecodes::Codes, std::string>& LastRecoveredFilenames() {
-    static std::map<Filecodes::Codes, std::string> names;
-    return names;
-}
+// Per record type: the path that recovery handled last (empty at start). A
+// path is restored from a copy at most once per process; a later recovery of
+// the same path creates an empty file.
+template <class T>
+std::string LastRecoveredFilename;
 
 // `path` with the text from its last '.' (anywhere in the path) replaced by
 // `extension`; appended when the path has no '.'.
@@ -136,12 +133,11 @@ void CreateDatabase(DataFile<T>& db, const char* path) {
 template <class T>
 void RecoverDatabase(DataFile<T>& db, const char* path) {
     const std::string name(path);
-    std::string& lastRecovered = LastRecoveredFilenames()[GetFilecode<T>()];
-    if (name == lastRecovered) {
+    if (name == LastRecoveredFilename<T>) {
         CreateDatabase<T>(db, path);
         return;
     }
-    lastRecovered = name;
+    LastRecoveredFilename<T> = name;
 
     cmyio source;
     if (!source.open(DerivedName(path, ".bak").c_str(), cmyio::OPEN_READ) &&
@@ -194,7 +190,9 @@ void CloseAllDatabases() {
 
 void ResetForTesting() {
     CloseAllDatabases();
-    LastRecoveredFilenames().clear();
+#define ZELBRIN_FORGET_RECOVERY(T) LastRecoveredFilename<T>.clear();
+    ZELBRIN_FOR_EACH_CATALOGUED_TYPE(ZELBRIN_FORGET_RECOVERY)
+#undef ZELBRIN_FORGET_RECOVERY
 }
 
 #define ZELBRIN_INSTANTIATE_OPENING(T)                                          \

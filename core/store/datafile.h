@@ -38,61 +38,8 @@
 #include "core/base/error_handling.h"
 #include "core/base/mutex.h"
 #include "core/catalogue/dbutil.h"
-
-// Constants and geometry of the data-file format.
-namespace DatafileFormat {
-
-inline constexpr std::uint32_t MAGIC = 0x19730302;
-inline constexpr unsigned BLOCK_SIZE = 512;
-inline constexpr unsigned MAX_FIELDS = 25;
-inline constexpr unsigned FIELD_SIZE = 19;        // one descriptor in the header
-inline constexpr unsigned FIELD_NAME_SIZE = 16;
-inline constexpr unsigned FIELDS_OFFSET = 10;
-inline constexpr unsigned HEADER_SIZE = FIELDS_OFFSET + MAX_FIELDS * FIELD_SIZE;  // 485
-inline constexpr unsigned MAX_PATH = 127;          // longest path a store accepts
-
-// Field type codes of the descriptors.
-enum FieldTypes : std::uint8_t {
-    Integer = 0,
-    String = 1,
-    Double = 2,
-    Bool = 3,
-    Binary = 4,
-};
-
-constexpr unsigned RecordsPerBlock(unsigned recordLength) { return BLOCK_SIZE / recordLength; }
-
-// Byte offset of physical record n.
-constexpr std::uint32_t OffsetOf(std::uint32_t n, unsigned recordLength) {
-    const unsigned p = RecordsPerBlock(recordLength);
-    return BLOCK_SIZE + (n / p) * BLOCK_SIZE + (n % p) * recordLength;
-}
-
-// Complete records in a file of `length` bytes; the incomplete tail of the
-// last block and the unused end of each block are not counted.
-constexpr std::uint64_t RecordsForLength(std::uint64_t length, unsigned recordLength) {
-    if (length < BLOCK_SIZE) return 0;
-    const std::uint64_t b = length - BLOCK_SIZE;
-    return (b / BLOCK_SIZE) * RecordsPerBlock(recordLength) + (b % BLOCK_SIZE) / recordLength;
-}
-
-}  // namespace DatafileFormat
-
-// A field descriptor as stored in a data-file header: 16-byte NUL-padded name
-// (at most 15 characters), type code, 16-bit size. Stored as 19 bytes without
-// padding (EncodeTo).
-struct DatafileField {
-    char name[DatafileFormat::FIELD_NAME_SIZE];
-    std::uint8_t type;
-    std::uint16_t size;
-
-    void EncodeTo(unsigned char* out) const {
-        std::memcpy(out, name, DatafileFormat::FIELD_NAME_SIZE);
-        out[16] = type;
-        out[17] = static_cast<unsigned char>(size & 0xFF);
-        out[18] = static_cast<unsigned char>(size >> 8);
-    }
-};
+#include "core/catalogue/record_info.h"
+#include "core/store/datafile_format.h"
 
 // Polymorphic base of every DataFile<T>, so that stores of different record
 // types can be kept and deleted through one pointer type.
@@ -121,7 +68,8 @@ public:
 
     // Opens an existing data file (created empty when missing, which then
     // fails as a short header) and builds the index over every complete
-    // record, up to the capacity.
+    // record, up to the capacity. Of the header only the magic is checked;
+    // a file that is not T's catalogue file is refused.
     bool Open(const char* path) {
         using namespace ErrorHandling;
         if (std::strlen(path) > DatafileFormat::MAX_PATH) return Return(ERR_OPEN, "Filename too long");
@@ -142,6 +90,10 @@ public:
             file.close();
             return Return(ERR_OPEN, "%s: Bad format", path);
         }
+        if (!IsFileOfType(path)) {
+            file.close();
+            return Return(ERR_OPEN, "%s: not a file of this record type", path);
+        }
         const std::uint64_t physical = GetPhysicalRows();
         const std::uint32_t all = physical > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(physical);
         rowCount = recordCount = all;
@@ -154,11 +106,14 @@ public:
 
     // Creates (or truncates) the file with a header of `count` descriptors
     // and no records; the store is then open and empty (file 485 bytes).
+    // Refused, before the file is touched, for more than 25 descriptors or a
+    // file that is not T's catalogue file.
     bool Create(const char* path, const Field* fields, unsigned count) {
         using namespace ErrorHandling;
         if (std::strlen(path) > DatafileFormat::MAX_PATH) return Return(ERR_OPEN, "Filename too long");
         // The header has room for 25 descriptors; refuse before touching the file.
         if (count > DatafileFormat::MAX_FIELDS) return Return(ERR_OPEN, "Can't create header for %s", path);
+        if (!IsFileOfType(path)) return Return(ERR_OPEN, "%s: not a file of this record type", path);
         if (!file.open(path, cmyio::OPEN_CREATE_READ_WRITE))
             return ReturnAddingContext(ERR_OPEN, "Can't create %s", path);
         unsigned char header[DatafileFormat::HEADER_SIZE] = {};  // unused slots stay zero
@@ -534,6 +489,15 @@ private:
     private:
         Mutex& mutex;
     };
+
+    // A store of T works only on T's own catalogue file (base name, case
+    // ignored): the key length comes from the file's catalogue row and T's
+    // order reads its own key width, so any other file would have the order
+    // read past key-table entries or the key copy read past a record. A name
+    // the catalogue does not know ends the process, as CreateIndex would.
+    static bool IsFileOfType(const char* path) {
+        return dbUtil::GetFilecodeFromFilename(dbUtil::Basename(path)) == dbUtil::GetFilecode<T>();
+    }
 
     static const unsigned char* Bytes(const T& record) { return reinterpret_cast<const unsigned char*>(&record); }
     static bool SameKey(const T& a, const T& b) { return !T::KeyLess(Bytes(a), Bytes(b)) && !T::KeyLess(Bytes(b), Bytes(a)); }

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "core/catalogue/record_info.h"
 
@@ -65,19 +66,46 @@ std::string Descriptors(const DatafileField* f, unsigned n) {
     return s;
 }
 
-TEST(RecordLayouts, DescriptorsNameTypeAndSizeEachField) {
+template <class T>
+std::string DescriptorsOf() {
     const DatafileField* f;
     unsigned n;
-    dbUtil::GetFields<PLU>(f, n);
-    EXPECT_EQ(Descriptors(f, n),
-              "Codigo:4:5 Descripcion:1:24 Departamento:0:2 Flags:0:4 Precio:2:8 IVA:0:1 IVA_FacturaA:0:1 "
-              "ImpInterno:2:8 ");
-    dbUtil::GetFields<TicketTemporario::Item>(f, n);
-    EXPECT_EQ(Descriptors(f, n), "Numero:0:4 Tipo:0:1 Monto:2:8 Anulado:3:1 Blob:4:112 ");
-    dbUtil::GetFields<Departamento>(f, n);
-    EXPECT_EQ(Descriptors(f, n), "Numero:0:2 Descripcion:1:24 EsEnvase:3:1 IVA:0:1 ImpuestoInterno:2:8 ");
-    dbUtil::GetFields<Updates::Record>(f, n);
-    EXPECT_EQ(Descriptors(f, n), "Number:0:4 Node:0:1 Filecode:0:2 UpdateType:0:1 Key:4:20 ");
+    dbUtil::GetFields<T>(f, n);
+    return Descriptors(f, n);
+}
+
+TEST(RecordLayouts, DescriptorsNameTypeAndSizeEachField) {
+    // name:type:size; types 0 Integer, 1 String, 2 Double, 3 Bool, 4 Binary.
+    const std::pair<std::string, std::string> expected[] = {
+        {DescriptorsOf<AcumuladoFamilias>(), "Cajero:0:2 Fam:0:2 SubFam:0:2 Cantidad:2:8 Monto:2:8 "},
+        {DescriptorsOf<AcumuladoPLU>(), "Codigo:4:5 Cantidad:2:8 Monto:2:8 "},
+        {DescriptorsOf<Cajero>(), "Numero:0:2 Clave:0:4 Nombre:1:31 "},
+        {DescriptorsOf<Customer>(), "ID:1:13 DocType:0:1 Type:0:1 Name:1:46 Address1:1:46 Address2:1:46 "},
+        {DescriptorsOf<Departamento>(), "Numero:0:2 Descripcion:1:24 EsEnvase:3:1 IVA:0:1 ImpuestoInterno:2:8 "},
+        {DescriptorsOf<FlatPLU>(), "Numero:0:2 PLUCode:1:16 "},
+        {DescriptorsOf<IVA>(), "Codigo:0:1 Valor:2:8 "},
+        {DescriptorsOf<Message>(), "Numero:0:2 Texto:1:50 "},
+        {DescriptorsOf<OpcionesReporte>(), "Numero:0:2 Nombre:1:16 Familias:4:10 PLUsIndivid:3:1 SoloTotales:3:1 "},
+        {DescriptorsOf<Pago>(),
+         "Numero:0:2 Descripcion:1:24 MaximoPago:2:8 MaximoCambio:2:8 NumeroCambio:0:2 CambioOblig:3:1 "
+         "SubtotalOblig:3:1 "},
+        {DescriptorsOf<PLU>(),
+         "Codigo:4:5 Descripcion:1:24 Departamento:0:2 Flags:0:4 Precio:2:8 IVA:0:1 IVA_FacturaA:0:1 "
+         "ImpInterno:2:8 "},
+        {DescriptorsOf<RecargoDescuento>(),
+         "Numero:0:2 Descripcion:1:24 PorcFijo:2:8 Signo:0:1 SoloUno:3:1 MaxPorc:2:8 "},
+        {DescriptorsOf<BottleLink>(), "Codigo:4:5 Envase:4:5 "},
+        {DescriptorsOf<KeyPrg>(), "Physical:0:1 Restricted:3:1 Token:0:2 SubToken:0:2 PrgToken:0:2 Alphanumeric:1:5 "},
+        {DescriptorsOf<Preference>(), "Seccion:0:1 Variable:0:1 Valor:1:81 "},
+        {DescriptorsOf<TicketTemporario::Item>(), "Numero:0:4 Tipo:0:1 Monto:2:8 Anulado:3:1 Blob:4:112 "},
+        {DescriptorsOf<TicketRecover::Item>(), "Numero:0:4 Tipo:0:1 Blob:4:64 "},
+        {DescriptorsOf<Updates::Record>(), "Number:0:4 Node:0:1 Filecode:0:2 UpdateType:0:1 Key:4:20 "},
+        {DescriptorsOf<ConsolidadoFamilias>(),
+         "Fecha:4:4 Cajero:0:2 Familia:0:2 SubFamilia:0:2 Cantidad:2:8 Monto:2:8 "},
+        {DescriptorsOf<ConsolidadoPLU>(), "Fecha:4:4 Codigo:4:5 Cantidad:2:8 Monto:2:8 "},
+        {DescriptorsOf<StockPLU>(), "Codigo:4:5 Pos:2:8 Min:2:8 Max:2:8 "},
+    };
+    for (const auto& [actual, wanted] : expected) EXPECT_EQ(actual, wanted);
 }
 
 // A record built from its leading key bytes, the rest zero.

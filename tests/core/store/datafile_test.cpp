@@ -297,6 +297,105 @@ TEST(DatafileOpen, CloseAnnouncesTheFileAndKeepsTheCounts) {
     EXPECT_EQ(db.Rows(), 1u);
 }
 
+TEST(DatafileOpen, OnlyTheMagicOfTheHeaderIsTrusted) {
+    // A header whose count, field count and descriptors all lie (descriptors
+    // of 1-byte fields: far shorter records than PLU's), with anything in
+    // bytes 485 to 511 and in the unused end of each block.
+    testsupport::TempDir dir;
+    const std::string path = dir.file("plu.f");
+    std::vector<PLU> records;
+    for (std::uint64_t c = 10; c > 0; --c) records.push_back(Article(c * 100));
+    WriteDataFile<PLU>(path, records, 0xFFFFFFFFu);
+    auto bytes = FileBytes(path);
+    ASSERT_EQ(bytes.size(), 1024u + 53u);
+    bytes[8] = 0xFF, bytes[9] = 0xFF;  // fieldCount 65535
+    for (unsigned i = 10; i < 485; ++i) {
+        const unsigned at = (i - 10) % 19;  // every descriptor: a 1-byte field
+        bytes[i] = at == 17 ? 1 : at == 18 ? 0 : static_cast<unsigned char>(i);
+    }
+    std::fill(bytes.begin() + 485, bytes.begin() + 512, 0xEE);
+    std::fill(bytes.begin() + 512 + 9 * 53, bytes.begin() + 1024, 0xEE);
+    WriteBytes(path, bytes);
+
+    DataFile<PLU> db;
+    ASSERT_TRUE(db.Open(path.c_str()));
+    EXPECT_EQ(db.Rows(), 10u);
+    EXPECT_EQ(HeaderCount(path), 10u);
+    EXPECT_EQ(CodesInOrder(db), (std::vector<std::uint64_t>{100, 200, 300, 400, 500, 600, 700, 800, 900, 1000}));
+    const auto after = FileBytes(path);
+    EXPECT_TRUE(std::equal(after.begin() + 8, after.end(), bytes.begin() + 8));  // only the count was rewritten
+}
+
+// Arbitrary bytes behind a valid magic open with the records the length
+// implies, whatever the header claims, for records with and without padding;
+// every row reads back in key order (the sanitizer build checks that nothing
+// is read past a buffer).
+template <class T>
+void OpenArbitraryBytes(const std::string& path) {
+    std::mt19937 rng(7);
+    for (std::size_t length : {485u, 511u, 600u, 1023u, 1024u, 1077u, 1500u, 4096u, 9000u}) {
+        SCOPED_TRACE(length);
+        std::vector<unsigned char> bytes(length);
+        for (auto& b : bytes) b = static_cast<unsigned char>(rng());
+        const std::uint32_t magic = DatafileFormat::MAGIC;
+        std::memcpy(bytes.data(), &magic, 4);
+        WriteBytes(path, bytes);
+        DataFile<T> db;
+        ASSERT_TRUE(db.Open(path.c_str()));
+        EXPECT_EQ(db.Rows(), DatafileFormat::RecordsForLength(length, sizeof(T)));
+        T previous{}, record{};
+        for (unsigned row = 0; row < db.Rows(); ++row) {
+            ASSERT_TRUE(db.Goto(row));
+            ASSERT_TRUE(db.ReadRecord(record));
+            if (row > 0) {
+                EXPECT_FALSE(record < previous);
+            }
+            previous = record;
+            EXPECT_TRUE(db.Seek(record));
+        }
+        EXPECT_FALSE(db.Goto(db.Rows()));
+    }
+}
+
+TEST(DatafileOpen, ArbitraryBytesBehindTheMagicNeverOverrun) {
+    testsupport::TempDir dir;
+    OpenArbitraryBytes<PLU>(dir.file("plu.f"));
+    OpenArbitraryBytes<TicketTemporario::Item>(dir.file("ticket.f"));
+    OpenArbitraryBytes<Customer>(dir.file("clientes.f"));
+}
+
+TEST(DatafileOpen, AFileOfAnotherRecordTypeIsRefusedUntouched) {
+    // "iva.f" has 1-byte keys: a Customer store over it would compare 13-byte
+    // keys in a table of 1-byte entries; a Customer file under an IVA store
+    // would have 13-byte keys copied out of 9-byte records.
+    testsupport::TempDir dir;
+    const std::string iva = dir.file("iva.f");
+    // Long enough for three Customer records, whose 1-byte keys are equal, so
+    // that a 13-byte comparison would go on past them.
+    WriteDataFile<IVA>(iva, std::vector<IVA>(51, Rate(1)), 51);
+    const auto ivaBytes = FileBytes(iva);
+    DataFile<Customer> customers;
+    EXPECT_FALSE(customers.Open(iva.c_str()));
+    EXPECT_EQ(GetLastError()->code, ErrorHandling::ERR_OPEN);
+    EXPECT_EQ(std::string(GetLastError()->context), iva + ": not a file of this record type");
+    EXPECT_FALSE(customers.IsOpen());
+    EXPECT_EQ(FileBytes(iva), ivaBytes);
+    EXPECT_FALSE(CreateStore(customers, iva));
+    EXPECT_EQ(FileBytes(iva), ivaBytes);
+
+    const std::string clientes = dir.file("CLIENTES.F");
+    DataFile<Customer> own;
+    ASSERT_TRUE(CreateStore(own, clientes));
+    Customer c{};
+    std::memcpy(c.ID, "ABCDEFGHIJKLM", 13);
+    ASSERT_TRUE(own.WriteRecord(c));
+    const auto customerBytes = FileBytes(clientes);
+    DataFile<IVA> rates;
+    EXPECT_FALSE(rates.Open(clientes.c_str()));
+    EXPECT_FALSE(rates.IsOpen());
+    EXPECT_EQ(FileBytes(clientes), customerBytes);
+}
+
 // ---- capacity and 32-bit rows ------------------------------------------------
 
 TEST(DatafileCapacity, RecordsBeyondTheCapacityAreNeverLostOrOverwritten) {
@@ -617,6 +716,46 @@ TEST_F(PluStore, DeleteAmongEqualKeysKeepsEveryOtherRecord) {
     DataFile<PLU> reopened;
     ASSERT_TRUE(reopened.Open(path.c_str()));
     EXPECT_EQ(descriptions(reopened), (std::vector<std::string>{"a", "b", "c"}));
+}
+
+TEST_F(PluStore, DeleteFindsTheMovedRecordsOwnRowAmongEqualKeys) {
+    // Slots 2, 7a, 7b. Deleting 2 moves 7b into slot 0 while it keeps its
+    // row, so the rows of key 7 hold slots 1 and 0: the last row of key 7 is
+    // no longer the record in the last slot. Deleting 7 (the last row: 7b in
+    // slot 0) then moves 7a from slot 1 into slot 0; a search for 7a's key
+    // would give 7b's row and leave 7a's row pointing past the file.
+    ASSERT_TRUE(db.AppendRecord(Article(2, "2")));
+    ASSERT_TRUE(db.AppendRecord(Article(7, "a")));
+    ASSERT_TRUE(db.AppendRecord(Article(7, "b")));
+    ASSERT_TRUE(db.Delete(Article(2)));
+    ASSERT_TRUE(db.Delete(Article(7)));
+    EXPECT_EQ(db.Rows(), 1u);
+    EXPECT_EQ(FileLength(path), 512u + 53u);
+    PLU p;
+    ASSERT_TRUE(db.Goto(0));
+    ASSERT_TRUE(db.ReadRecord(p));
+    EXPECT_STREQ(p.Descripcion, "a");
+    DataFile<PLU> reopened;
+    ASSERT_TRUE(reopened.Open(path.c_str()));
+    ASSERT_TRUE(reopened.Seek(Article(7)));
+    ASSERT_TRUE(reopened.ReadRecord(p));
+    EXPECT_STREQ(p.Descripcion, "a");
+}
+
+TEST_F(PluStore, AFailedReadLeavesTheCachedRecordIntact) {
+    Load({10, 20, 30});
+    ASSERT_TRUE(db.Seek(Article(20)));  // row 1 cached
+    // Another writer cuts the file in the middle of the record of row 2.
+    std::filesystem::resize_file(path, DataFile<PLU>::OffsetOf(2) + 20);
+    ASSERT_TRUE(db.Goto(2));
+    PLU p;
+    EXPECT_FALSE(db.ReadRecord(p));
+    EXPECT_EQ(std::string(GetLastError()->context), path + ": ReadRecord: unexpected EOF");
+    EXPECT_EQ(db.Row(), 2u);
+    ASSERT_TRUE(db.Goto(1));
+    ASSERT_TRUE(db.ReadRecord(p));
+    EXPECT_EQ(CodeOf(p), 20u);
+    EXPECT_STREQ(p.Descripcion, "20");
 }
 
 TEST_F(PluStore, ClearEmptiesTheFileButKeepsTheCursor) {
