@@ -105,9 +105,10 @@ public:
 // Text: the character data of an element is delivered whole when its close
 // tag comes, entities resolved and with every tab, blank and line end of its
 // own. Text in front of a child element is not delivered. Text made only of
-// blanks, tabs, CR and LF is layout and dropped, except the content of an
-// element without children that holds no line end (a value of blanks, such as
-// "<Descripcion>   </Descripcion>", is delivered).
+// literal blanks, tabs, CR and LF is layout and dropped, except the content
+// of an element without children that holds no line end (a value of blanks,
+// such as "<Descripcion>   </Descripcion>", is delivered). Whitespace written
+// as a character reference ("&#13;&#10;", "&#9;") is data, never layout.
 //
 // After the end of the document every request meets the end again (IsTag
 // gives false, the others throw "Unexpected end of file"); after a parse
@@ -163,6 +164,7 @@ private:
 
     std::unique_ptr<XML_ParserStruct, ParserDeleter> parser;
     std::string pendingText;
+    bool pendingData = false;     // pendingText holds more than literal whitespace
     std::queue<XMLToken> tokens;
     std::unique_ptr<Source> source;
 
@@ -194,7 +196,9 @@ public:
     std::string PutToken(std::string_view text, XML_TOKEN kind);
 
     // The text with &, >, <, " and ' replaced by their entities, the ampersand
-    // first so that the entities put in are not escaped again.
+    // first so that the entities put in are not escaped again, and CR, LF and
+    // TAB by the character references "&#13;", "&#10;" and "&#9;" (so they
+    // reach a reader as data, never as layout). Other bytes stay as they are.
     static std::string EscapeString(std::string_view text);
     // `depth` tab characters (none when the depth is 0 or less).
     std::string GetTab() const;
@@ -206,6 +210,9 @@ public:
     bool WriteToFile(const std::string& path) const;
 
 private:
+    // Appends a newline and GetTab's tabs.
+    void StartLine(std::string& piece) const;
+
     std::string buffer;
     int depth = 0;
     XML_TOKEN lastToken = TOKEN_NONE;

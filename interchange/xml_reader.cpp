@@ -78,9 +78,24 @@ std::string XML::FileSource::GetData()
 namespace {
 
 // Blanks, tabs, CR and LF only (also true for the empty text).
-bool IsWhitespace(const std::string& text)
+bool IsWhitespace(std::string_view text)
 {
-    return text.find_first_not_of(" \t\r\n") == std::string::npos;
+    return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+// Whether the character data the parser is reporting came from a character
+// or entity reference ("&#10;", "&amp;") rather than from literal text: its
+// raw input starts with '&'. Without the input context, a reference is told
+// by being longer in the document than the characters it gives; a CR LF line
+// end, two bytes given as one LF, is literal.
+bool FromReference(XML_Parser parser, const XML_Char* characters, int length)
+{
+    int offset = 0;
+    int size = 0;
+    const char* context = XML_GetInputContext(parser, &offset, &size);
+    if (context != nullptr && offset >= 0 && offset < size) return context[offset] == '&';
+    const int count = XML_GetCurrentByteCount(parser);
+    return count > length && !(length == 1 && characters[0] == '\n' && count == 2);
 }
 
 // Expat takes the length of a piece as an int.
@@ -113,6 +128,7 @@ void XMLReader::NewDocument(std::unique_ptr<Source> newSource)
     if (started || !parser) {
         // A new document after another one was begun: start from nothing.
         pendingText.clear();
+        pendingData = false;
         tokens = std::queue<XMLToken>();
         leaf = false;
         started = false;
@@ -232,6 +248,7 @@ void XMLCALL XMLReader::StartTag(void* userData, const XML_Char* name, const XML
     auto* reader = static_cast<XMLReader*>(userData);
     try {
         reader->pendingText.clear();
+        reader->pendingData = false;
         reader->tokens.push({TOKEN_OPEN_TAG, name});
         reader->leaf = true;
     } catch (...) {
@@ -244,12 +261,16 @@ void XMLCALL XMLReader::EndTag(void* userData, const XML_Char* name)
     auto* reader = static_cast<XMLReader*>(userData);
     try {
         std::string& text = reader->pendingText;
-        // Whitespace is layout unless it is the one-line content of an element
-        // without children, where it is the element's value.
-        bool layout = IsWhitespace(text) &&
-                      (!reader->leaf || text.find_first_of("\r\n") != std::string::npos);
-        if (!text.empty() && !layout) reader->tokens.push({TOKEN_TEXT, std::move(text)});
+        // Literal whitespace alone is layout, unless it is the one-line
+        // content of an element without children ("<a>   </a>"), where it is
+        // the element's value. Indentation always follows a line end, so it
+        // never counts as such a value.
+        bool deliver = !text.empty() &&
+                       (reader->pendingData ||
+                        (reader->leaf && text.find_first_of("\r\n") == std::string::npos));
+        if (deliver) reader->tokens.push({TOKEN_TEXT, std::move(text)});
         text.clear();
+        reader->pendingData = false;
         reader->tokens.push({TOKEN_CLOSE_TAG, name});
         reader->leaf = false;
     } catch (...) {
@@ -261,7 +282,12 @@ void XMLCALL XMLReader::CharacterDataHandler(void* userData, const XML_Char* cha
 {
     auto* reader = static_cast<XMLReader*>(userData);
     try {
-        reader->pendingText.append(characters, static_cast<size_t>(length));
+        const std::string_view chunk(characters, static_cast<size_t>(length));
+        if (!reader->pendingData &&
+            (!IsWhitespace(chunk) || FromReference(reader->parser.get(), characters, length))) {
+            reader->pendingData = true;
+        }
+        reader->pendingText.append(chunk);
     } catch (...) {
         reader->HandlerFailed();
     }

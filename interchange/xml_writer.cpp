@@ -14,9 +14,13 @@ struct SpecialChar {
 };
 
 // Replaced in this order: the ampersand first, so the entities put in for the
-// later characters are not escaped again.
+// later characters are not escaped again. CR, LF and TAB go out as character
+// references: written raw, a parser would turn CR LF and a lone CR into LF,
+// and a value made only of them could not be told from the layout around the
+// elements.
 constexpr SpecialChar SpecialChars[] = {
-    {'&', "&amp;"}, {'>', "&gt;"}, {'<', "&lt;"}, {'"', "&quot;"}, {'\'', "&apos;"},
+    {'&', "&amp;"}, {'>', "&gt;"},   {'<', "&lt;"},   {'"', "&quot;"},
+    {'\'', "&apos;"}, {'\r', "&#13;"}, {'\n', "&#10;"}, {'\t', "&#9;"},
 };
 
 }  // namespace
@@ -70,7 +74,7 @@ std::string XMLWriter::PutToken(std::string_view text, XML_TOKEN kind)
     switch (kind) {
     case TOKEN_OPEN_TAG:
         if (lastToken == TOKEN_OPEN_TAG) ++depth;
-        if (lastToken != TOKEN_TEXT) piece = "\n" + GetTab();
+        if (lastToken != TOKEN_TEXT) StartLine(piece);
         piece += '<';
         piece += text;
         piece += '>';
@@ -80,7 +84,7 @@ std::string XMLWriter::PutToken(std::string_view text, XML_TOKEN kind)
         break;
     case TOKEN_CLOSE_TAG:
         if (lastToken == TOKEN_CLOSE_TAG) --depth;
-        if (lastToken != TOKEN_TEXT) piece = "\n" + GetTab();
+        if (lastToken != TOKEN_TEXT) StartLine(piece);
         piece += "</";
         piece += text;
         piece += '>';
@@ -110,6 +114,12 @@ std::string XMLWriter::EscapeString(std::string_view text)
         result = std::move(replaced);
     }
     return result;
+}
+
+void XMLWriter::StartLine(std::string& piece) const
+{
+    piece += '\n';
+    if (depth > 0) piece.append(static_cast<size_t>(depth), '\t');
 }
 
 std::string XMLWriter::GetTab() const

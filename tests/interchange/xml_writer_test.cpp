@@ -140,8 +140,12 @@ INSTANTIATE_TEST_SUITE_P(
                       EscapeCase{"l'a", "l&apos;a"},
                       EscapeCase{"\"'<>&", "&quot;&apos;&lt;&gt;&amp;"},
                       EscapeCase{"fr\xED" "as \xA4\x80\xFF", "fr\xED" "as \xA4\x80\xFF"},
+                      EscapeCase{"a\r\nb\tc & d", "a&#13;&#10;b&#9;c &amp; d"},
+                      EscapeCase{"\r\n", "&#13;&#10;"},
+                      EscapeCase{"\t\t", "&#9;&#9;"},
+                      EscapeCase{"   ", "   "},
                       EscapeCase{std::string("\x01\t\r\n\x7F", 5) + std::string(1, '\0'),
-                                 std::string("\x01\t\r\n\x7F", 5) + std::string(1, '\0')}));
+                                 std::string("\x01&#9;&#13;&#10;\x7F", 16) + std::string(1, '\0')}));
 
 TEST(XMLWriterAccumulation, BufferIsTheConcatenationOfThePieces)
 {
@@ -179,7 +183,7 @@ TEST(XMLWriterFile, WritesTheBufferInTextMode)
     XMLWriter writer(true);
     writer.BeginXML("r", "ISO-8859-1");
     writer.PutOpenTag("A");
-    writer.PutText("line1\nline2");
+    writer.PutToken("line1\nline2", XML::TOKEN_TEXT);   // raw: PutText would escape the LF
     writer.PutCloseTag("A");
     writer.EndXML("r");
     const std::string path = dir.file("out.xml");
