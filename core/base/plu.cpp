@@ -6,32 +6,6 @@
 
 namespace {
 
-// Multiplies the n-byte little-endian number by 10; the carry out of the top
-// byte is dropped.
-void mult10(unsigned char* bytes, int n) {
-  unsigned carry = 0;
-  for (int i = 0; i < n; ++i) {
-    const unsigned v = bytes[i] * 10u + carry;
-    bytes[i] = static_cast<unsigned char>(v & 0xFF);
-    carry = v >> 8;
-  }
-}
-
-// Adds `value` to the n-byte little-endian number in 32-bit arithmetic: byte 0
-// passes bits 8-15 of its sum on, the higher bytes pass bit 8; the carry out
-// of the top byte is dropped.
-void add(unsigned value, unsigned char* bytes, int n) {
-  if (n <= 0) return;
-  const std::uint32_t sum = bytes[0] + static_cast<std::uint32_t>(value);
-  bytes[0] = static_cast<unsigned char>(sum & 0xFF);
-  unsigned carry = (sum >> 8) & 0xFF;
-  for (int i = 1; i < n; ++i) {
-    const unsigned v = bytes[i] + carry;
-    bytes[i] = static_cast<unsigned char>(v & 0xFF);
-    carry = (v >> 8) & 1;
-  }
-}
-
 // Longest "%.0f" text of a finite double: 309 digits, a sign and the
 // terminator, with room to spare.
 constexpr std::size_t DOUBLE_TEXT_SIZE = 320;
@@ -40,14 +14,41 @@ constexpr std::size_t DOUBLE_TEXT_SIZE = 320;
 
 namespace PLUCode {
 
+namespace {
+
+// The n-byte little-endian number (n at most 8) as one 64-bit value, and back
+// (modulo 2^(8n)).
+std::uint64_t load(const unsigned char* bytes, int n) {
+  std::uint64_t v = 0;
+  for (int i = n - 1; i >= 0; --i) v = (v << 8) | bytes[i];
+  return v;
+}
+
+void store(std::uint64_t v, unsigned char* bytes, int n) {
+  for (int i = 0; i < n; ++i) bytes[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+// First step of from_ascii: the number times 10.
+void mult10(unsigned char* bytes, int n) { store(load(bytes, n) * 10, bytes, n); }
+
+// Second step: `value` added to byte 0 in 32-bit arithmetic; byte 0 keeps the
+// low 8 bits of that sum and only bits 8-15 of it carry into the bytes above.
+// For a digit this is plain addition.
+void add(unsigned value, unsigned char* bytes, int n) {
+  const unsigned sum = bytes[0] + value;
+  const std::uint64_t v = load(bytes, n) - bytes[0] + (sum & 0xFFFF);
+  store(v, bytes, n);
+}
+
+}  // namespace
+
 void from_ascii(const char* text, unsigned char* code) {
   std::memset(code, 0, SIZE);
   for (const char* p = text; *p != '\0'; ++p) {
     mult10(code, SIZE);
     // The digit value of any character, computed as a signed 8-bit value less
     // '0' and taken as unsigned 32-bit: non-digits wrap, they are not refused.
-    const auto digit = static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<signed char>(*p)) - 48);
-    add(digit, code, SIZE);
+    add(static_cast<unsigned>(static_cast<signed char>(*p) - '0'), code, SIZE);
   }
 }
 

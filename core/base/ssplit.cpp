@@ -64,20 +64,46 @@ std::string trim(const std::string& text, const std::string& set) {
     return text.substr(first, last - first + 1);
 }
 
+namespace {
+
+// Membership table of a separator set: one test per character, where
+// string::find_first_of searches the whole set for every character.
+class SeparatorTable {
+public:
+    explicit SeparatorTable(const std::string& seps) {
+        for (const char c : seps)
+            member_[static_cast<unsigned char>(c)] = true;
+    }
+    bool operator()(char c) const { return member_[static_cast<unsigned char>(c)]; }
+
+private:
+    bool member_[256] = {};
+};
+
+}  // namespace
+
 std::vector<std::string> ssplit(const std::string& text, unsigned n, const std::string& seps) {
     std::vector<std::string> fields;
-    size_t start = text.find_first_not_of(seps);
-    while (start != std::string::npos) {
+    const SeparatorTable isSeparator(seps);
+    const size_t size = text.size();
+    size_t start = 0;
+    while (start < size && isSeparator(text[start]))
+        ++start;
+    while (start < size) {
         size_t end;
         if (n > 0 && fields.size() + 1 == n) {
-            end = text.find_last_not_of(seps) + 1;  // exists: text[start] is not a separator
+            end = size;  // back to the last non-separator, which text[start] is at the latest
+            while (isSeparator(text[end - 1]))
+                --end;
         } else {
-            end = text.find_first_of(seps, start);
-            if (end == std::string::npos)
-                end = text.size();
+            end = start + 1;
+            while (end < size && !isSeparator(text[end]))
+                ++end;
         }
-        fields.push_back(text.substr(start, end - start));
-        start = end < text.size() ? text.find_first_not_of(seps, end) : std::string::npos;
+        fields.emplace_back(text, start, end - start);
+        start = end;
+        while (start < size && isSeparator(text[start]))
+            ++start;
     }
     return fields;
 }

@@ -6,6 +6,7 @@
 
 #include "core/base/plu.h"
 #include "platform/crt_io.h"
+#include "platform/file_commit.h"
 #include "tools/import/import_failure.h"
 
 namespace Import {
@@ -53,7 +54,7 @@ void DataFileBuilder::Create() {
     }
 
     const fs::path directory = destination_.parent_path();
-    const std::string base = "." + destination_.filename().string() + ".";
+    const std::string base = std::string(".").append(destination_.filename().string()).append(".");
     std::random_device seed;
     std::mt19937 random(seed());
     for (int attempt = 0; attempt < 32 && fd_ < 0; ++attempt) {
@@ -140,6 +141,10 @@ void DataFileBuilder::Commit() {
         count[i] = static_cast<unsigned char>(rows_ >> (8 * i));
     if (crt::lseek64(fd_, kRecordCountOffset, 0) != kRecordCountOffset || crt::write(fd_, count, 4) != 4)
         Fail("Error writing header");
+    // The data reaches the device before the rename makes it the target, so
+    // that a crash can never leave a target whose blocks were not written.
+    if (!platform::CommitFile(fd_))
+        Fail("Write error");
     const int fd = fd_;
     fd_ = -1;
     if (crt::close(fd) != 0)
@@ -147,7 +152,7 @@ void DataFileBuilder::Commit() {
     std::error_code error;
     if (keepPermissions_)
         std::filesystem::permissions(temporary_, permissions_, error);
-    if (std::rename(temporary_.c_str(), destination_.c_str()) != 0)
+    if (!platform::ReplaceFile(temporary_.c_str(), destination_.c_str()))
         Fail("Can't create " + target_);
     committed_ = true;
 }

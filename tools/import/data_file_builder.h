@@ -4,8 +4,8 @@
 // The file is written under a temporary name in the target's directory: its
 // header through field access (dfAccess::Create, with a record count of 0),
 // then the records in input order, each written once, in 512-byte blocks
-// through a large buffer. Commit writes the record count into the header and
-// renames the file over the target. Until then an existing target stays as
+// through a large buffer. Commit writes the record count into the header,
+// flushes the file to the device and renames it over the target. Until then an existing target stays as
 // it was, and a builder destroyed without Commit removes its temporary file.
 // The new file takes the permissions of the target it replaces.
 //

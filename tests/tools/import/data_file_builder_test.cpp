@@ -69,6 +69,32 @@ TEST(DataFileBuilder, LeavesNothingBehindWithoutCommit) {
     EXPECT_EQ(ReadFile(dir.Path("x.f")), "old");
 }
 
+TEST(DataFileBuilder, CommitPutsTheWholeFileInPlaceOfTheTarget) {
+    // More rows than the write buffer holds, so the file is written in
+    // several pieces before the header's count.
+    TempDir dir;
+    const Import::FieldStructure structure = Structure("Numero,0,4\r\nTexto,1,60\r\n");
+    WriteFile(dir.Path("x.f"), "old");
+    constexpr unsigned kRows = 40000;   // 8 records a block: 5000 blocks, 2.5 MB
+    {
+        Import::DataFileBuilder builder(structure, dir.Path("x.f"));
+        builder.Create();
+        for (unsigned r = 0; r < kRows; ++r) {
+            builder.NewRow();
+            builder.SetFieldValue(0, std::to_string(r));
+            builder.SetFieldValue(1, "fila " + std::to_string(r));
+            builder.EndRow();
+        }
+        builder.Commit();
+    }
+    EXPECT_EQ(Listing(dir.Work()), std::vector<std::string>{"x.f"});
+    EXPECT_EQ(fs::file_size(dir.Path("x.f")), 512u + kRows / 8 * 512u);
+    const auto rows = ReadRows(dir.Path("x.f"));
+    ASSERT_EQ(rows.size(), kRows);
+    for (unsigned r : {0u, 1u, 8u, 12345u, kRows - 1})
+        EXPECT_EQ(rows[r], (std::vector<std::string>{std::to_string(r), "fila " + std::to_string(r)})) << r;
+}
+
 TEST(DataFileBuilder, ReportsAValueThatDoesNotConvertAsFieldAccessDoes) {
     TempDir dir;
     const Import::FieldStructure structure = Structure("Familias,4,3\r\n");

@@ -190,7 +190,7 @@ TEST(StructureCheck, AcceptsEverySizeThatSuitsItsType) {
 TEST(StructureCheck, RefusesMoreThan25Fields) {
     std::string csv;
     for (int i = 0; i < 30; ++i)
-        csv += "f" + std::to_string(i) + ",0,1\r\n";
+        csv.append("f").append(std::to_string(i)).append(",0,1\r\n");
     const ImportFailure csvFailure = FailureOf([&] { FromCSV(csv).Check(4); });
     EXPECT_EQ(csvFailure.status, 4);
     EXPECT_EQ(csvFailure.message, "Error en estructura de campos: m\xA0s de 25 campos (campo 25)");
@@ -204,7 +204,7 @@ TEST(StructureCheck, RefusesMoreThan25Fields) {
 
     std::string exactly25;
     for (int i = 0; i < 25; ++i)
-        exactly25 += "f" + std::to_string(i) + ",0,1\r\n";
+        exactly25.append("f").append(std::to_string(i)).append(",0,1\r\n");
     EXPECT_NO_THROW(FromCSV(exactly25).Check(4));
 }
 

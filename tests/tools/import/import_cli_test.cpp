@@ -136,7 +136,7 @@ TEST_F(ImportTool, FailsWithItsStatusAndMessageAndLeavesTheTargetAsItWas) {
         "<Campo1><Nombre>Descripcion</Nombre><Tipo>String</Tipo><Bytes>24</Bytes></Campo1></s>";
     std::string tooMany;
     for (int i = 0; i < 30; ++i)
-        tooMany += "f" + std::to_string(i) + ",0,1\r\n";
+        tooMany.append("f").append(std::to_string(i)).append(",0,1\r\n");
     const FailureCase cases[] = {
         {"structure cannot be opened", {{"d.csv", "1,a\r\n"}}, "-c d.csv s.csv dtos.f", 3,
          "No se pudo abrir s.csv\n"},

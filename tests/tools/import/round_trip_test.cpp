@@ -34,7 +34,8 @@ const std::vector<FieldSpec> kRichFields = {
     {"Otro", dfAccess::Binary, 3},
 };   // 124 bytes a record, 4 to a block
 
-// Strings that XML carries as they are.
+// Strings with separators, quotes, markup characters, blanks at the ends,
+// code page 850 letters and graphics.
 const std::vector<std::string> kStrings = {
     "",
     "Bebidas, fr\xA1" "as",
@@ -54,14 +55,24 @@ const std::vector<std::string> kStrings = {
     "\xA8" "C\xA2mo? \xAD" "S\xA1!",
     "x",
 };
-// Strings that only CSV carries: carriage returns, lone line ends, control bytes.
-const std::vector<std::string> kCsvOnlyStrings = {
+// Line ends, tabs and blanks, also making up a whole value: XML carries
+// them as character references, CSV inside quotes.
+const std::vector<std::string> kWhitespaceStrings = {
     "l\xA1nea\r\nnueva",
     "CR\rsolo",
     "\r\n",
     "\n",
-    "ctl\x01\x1F\x7F",
+    "\r",
+    "\t",
+    "\t\t ",
+    " ",
+    " \r\n\t ",
+    "\n\n",
     "\"a\",\r\n\"b\"",
+};
+// Strings that only CSV carries: control bytes, which XML 1.0 cannot hold.
+const std::vector<std::string> kCsvOnlyStrings = {
+    "ctl\x01\x1F\x7F",
 };
 
 const std::vector<std::string> kCodes = {"00 00 00 00 00", "FF FF FF FF FF", "00 00 00 30 39", "00 00 00 01 00",
@@ -74,6 +85,7 @@ const std::vector<std::string> kGrande = {"-2147483648", "2147483647", "0", "123
 
 Rows RichRows(bool csvOnlyValues) {
     std::vector<std::string> strings = kStrings;
+    strings.insert(strings.end(), kWhitespaceStrings.begin(), kWhitespaceStrings.end());
     if (csvOnlyValues)
         strings.insert(strings.end(), kCsvOnlyStrings.begin(), kCsvOnlyStrings.end());
     Rows rows;
