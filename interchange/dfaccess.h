@@ -72,6 +72,8 @@ public:
     // Sets descriptor `index` (0 to 24; larger indices are ignored) in the
     // header image: the name keeps its first 15 characters, the size its low
     // 16 bits; the field count grows to index + 1. Writes nothing to a file.
+    // While a file is open the descriptors are left as they are (its records
+    // follow them) and the last error says so.
     void SetFieldInfo(unsigned index, const std::string& name, FieldTypes type, unsigned size);
     bool GetFieldInfo(unsigned index, std::string& name, FieldTypes& type, unsigned& size);
     unsigned GetFields();  // 0 when no file is open

@@ -85,11 +85,12 @@ int HexDigit(char c) {
     return -1;
 }
 
-// A word read as strtoul(word, nullptr, 16) reads it, independent of the
-// locale: optional sign, optional 0x prefix, hexadecimal digits up to the
-// first other character; no digits give 0, an overflow gives the maximum, a
-// minus sign negates in unsigned arithmetic.
-unsigned long ReadHex(std::string_view word) {
+// A word read as strtoul(word, nullptr, 16) reads it with the 32-bit unsigned
+// long of the platform the files come from (as field access reads Binary
+// words), independent of the locale: optional sign, optional 0x prefix,
+// hexadecimal digits up to the first other character; no digits give 0, an
+// overflow gives the 32-bit maximum, a minus sign negates modulo 2^32.
+uint32_t ReadHex(std::string_view word) {
     size_t i = 0;
     while (i < word.size() && (word[i] == ' ' || (word[i] >= '\t' && word[i] <= '\r'))) ++i;
     bool negative = false;
@@ -98,17 +99,21 @@ unsigned long ReadHex(std::string_view word) {
         HexDigit(word[i + 2]) >= 0) {
         i += 2;
     }
-    unsigned long value = 0;
+    uint64_t value = 0;
     bool overflow = false;
-    constexpr unsigned long kMax = std::numeric_limits<unsigned long>::max();
+    constexpr uint32_t kMax = std::numeric_limits<uint32_t>::max();
     for (; i < word.size(); ++i) {
         const int d = HexDigit(word[i]);
         if (d < 0) break;
-        if (value > (kMax - static_cast<unsigned long>(d)) / 16) overflow = true;
-        value = value * 16 + static_cast<unsigned long>(d);
+        value = value * 16 + static_cast<uint64_t>(d);
+        if (value > kMax) {
+            overflow = true;
+            value = kMax;
+        }
     }
     if (overflow) return kMax;
-    return negative ? 0UL - value : value;
+    const auto low = static_cast<uint32_t>(value);
+    return negative ? 0u - low : low;
 }
 
 }  // namespace

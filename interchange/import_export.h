@@ -16,8 +16,9 @@
 namespace ImportExport {
 
 // Every line of the four interchange files ends with CR LF. The files are
-// written in text mode: every LF byte, also one inside a value, goes out as
-// CR LF; a reader in text mode turns each CR LF back into one LF.
+// written in text mode: every LF byte, in CSV also one inside a value, goes
+// out as CR LF; a reader in text mode turns each CR LF back into one LF. (The
+// XML writer puts a value's CR, LF and tab as character references.)
 inline constexpr std::string_view LINE_END = "\r\n";
 
 // Encoding named in the XML declaration of both XML files.

@@ -1,23 +1,49 @@
 #include "interchange/dfaccess.h"
 
+#include "support/comma_locale.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <locale.h>
-#include <langinfo.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <tuple>
 #include <unistd.h>
+#include <atomic>
+#include <cerrno>
 #include <vector>
+
+namespace {
+
+// Writes of one byte count fail while a FailWrites object lives: this test
+// program's own write() stands in for the C library's (the descriptor layer
+// calls it) and passes every other write on to the system call.
+std::atomic<long> failingWriteSize{-1};
+
+class FailWrites {
+public:
+    explicit FailWrites(long size) { failingWriteSize = size; }
+    ~FailWrites() { failingWriteSize = -1; }
+    FailWrites(const FailWrites&) = delete;
+    FailWrites& operator=(const FailWrites&) = delete;
+};
+
+}  // namespace
+
+extern "C" ssize_t write(int fd, const void* buffer, size_t count) {
+    if (static_cast<long>(count) == failingWriteSize.load()) {
+        errno = EIO;
+        return -1;
+    }
+    return syscall(SYS_write, fd, buffer, count);
+}
 
 namespace {
 
@@ -326,25 +352,8 @@ TEST_F(DfAccessTest, BoolWordsApplyInBothDirections) {
 
 // A process locale with a decimal comma must not change the Double text form.
 TEST_F(DfAccessTest, DoublesIgnoreTheProcessLocale) {
-    const char* candidates[] = {"es_ES.UTF-8", "es_ES.utf8", "de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8",
-                                "fr_FR.utf8",  "es_ES",      "de_DE",       "fr_FR",       "ru_RU.UTF-8"};
-    const char* chosen = nullptr;
-    for (const char* name : candidates) {
-        locale_t l = newlocale(LC_ALL_MASK, name, locale_t{});
-        if (!l)
-            continue;
-        const bool comma = std::strcmp(nl_langinfo_l(RADIXCHAR, l), ",") == 0;
-        freelocale(l);
-        if (comma) {
-            chosen = name;
-            break;
-        }
-    }
-    if (!chosen)
-        GTEST_SKIP() << "no locale with a decimal comma is installed";
-
-    const std::string previous = std::setlocale(LC_ALL, nullptr);
-    ASSERT_NE(std::setlocale(LC_ALL, chosen), nullptr);
+    testsupport::CommaDecimalLocale comma(dir.path());
+    ASSERT_TRUE(comma.Enter()) << "no locale with a decimal comma could be had (localedef and the locales package)";
     char check[16];
     std::snprintf(check, sizeof check, "%.1f", 1.5);
     EXPECT_STREQ(check, "1,5");  // the locale really is in force
@@ -353,7 +362,7 @@ TEST_F(DfAccessTest, DoublesIgnoreTheProcessLocale) {
     CreateWith(db, {{"d", dfAccess::Double, 8}});
     Append(db, {"12.5"});
     const std::string text = Get(db, 0, 0);
-    std::setlocale(LC_ALL, previous.c_str());
+    comma.Leave();
 
     EXPECT_EQ(text, "12.500000");
     EXPECT_EQ(Slice(ReadFileBytes(Path()), 512, 8), DoubleBytes(12.5));
@@ -403,7 +412,8 @@ TEST_F(DfAccessTest, AppendedRowsNeverCrossABlockBoundary) {
     dfAccess db;
     CreateWith(db, {{"head", dfAccess::Binary, 6}, {"body", dfAccess::String, 120}});  // 126 bytes
     for (int r = 0; r < 9; ++r)
-        Append(db, {"0" + std::to_string(r) + " 00 00 00 00 11", "row " + std::to_string(r)});
+        Append(db, {std::string("0").append(std::to_string(r)).append(" 00 00 00 00 11"),
+                    std::string("row ").append(std::to_string(r))});
     const Bytes file = ReadFileBytes(Path());
     EXPECT_EQ(Le32(file, 4), 9u);
     const size_t expected[] = {512, 638, 764, 890, 1024, 1150, 1276, 1402, 1536};
@@ -560,6 +570,59 @@ TEST_F(DfAccessTest, SecondFieldOfAnAppendedRowLeavesTheHeaderAlone) {
     EXPECT_EQ(db.GetCurrentRow(), 0);
 }
 
+// A failed header rewrite leaves the appended record uncounted, in memory as
+// in the file; the new row stays current and a later SetField appends it.
+TEST_F(DfAccessTest, FailedHeaderRewriteDoesNotCountTheRow) {
+    dfAccess db;
+    CreateWith(db, {{"a", dfAccess::Integer, 2}, {"b", dfAccess::String, 6}});  // 8-byte records
+    Append(db, {"1", "one"});
+    ASSERT_TRUE(db.NewRow());
+    {
+        FailWrites header(485);
+        EXPECT_FALSE(db.SetField(0, "2"));
+    }
+    EXPECT_EQ(db.GetLastError(), "Error writing header");
+    EXPECT_EQ(db.GetRows(), 1u);
+    EXPECT_EQ(Le32(ReadFileBytes(Path()), 4), 1u);
+    EXPECT_FALSE(db.GoTo(1));
+    EXPECT_EQ(db.GetCurrentRow(), 1);
+
+    ASSERT_TRUE(db.SetField(1, "two")) << db.GetLastError();
+    EXPECT_EQ(db.GetRows(), 2u);
+    EXPECT_EQ(Le32(ReadFileBytes(Path()), 4), 2u);
+    EXPECT_EQ(Get(db, 1, 0), "2");
+    EXPECT_EQ(Get(db, 1, 1), "two");
+}
+
+TEST_F(DfAccessTest, FailedWritesAreReported) {
+    dfAccess db;
+    CreateWith(db, {{"a", dfAccess::Integer, 2}, {"b", dfAccess::String, 6}});
+    Append(db, {"1", "one"});
+    const Bytes before = ReadFileBytes(Path());
+    {
+        FailWrites record(8);
+        EXPECT_FALSE(db.SetField(1, "uno"));
+        EXPECT_EQ(db.GetLastError(), "Write error");
+        ASSERT_TRUE(db.NewRow());
+        EXPECT_FALSE(db.SetField(0, "2"));
+        EXPECT_EQ(db.GetLastError(), "Write error");
+    }
+    EXPECT_EQ(db.GetRows(), 1u);
+    EXPECT_EQ(ReadFileBytes(Path()), before);
+    EXPECT_EQ(Get(db, 0, 1), "one");
+
+    // A header that can't be written leaves no open file behind.
+    dfAccess other;
+    other.SetFieldInfo(0, "a", dfAccess::Integer, 2);
+    {
+        FailWrites header(485);
+        EXPECT_FALSE(other.Create(Path("other.f")));
+    }
+    EXPECT_EQ(other.GetLastError(), "Error writing header");
+    EXPECT_FALSE(other.NewRow());
+    EXPECT_EQ(other.GetLastError(), "Database not opened");
+}
+
 // --- Row cursor and record buffer ---------------------------------------------
 
 TEST_F(DfAccessTest, NewRowStartsFromTheRecordLastReadOrWritten) {
@@ -580,7 +643,7 @@ TEST_F(DfAccessTest, AppendingDoesNotDisturbReadingEarlierRows) {
     dfAccess db;
     CreateWith(db, {{"a", dfAccess::Integer, 2}, {"b", dfAccess::String, 6}});
     for (int r = 0; r < 4; ++r)
-        Append(db, {std::to_string(r * 10), "r" + std::to_string(r)});
+        Append(db, {std::to_string(r * 10), std::string("r").append(std::to_string(r))});
     EXPECT_EQ(Get(db, 2, 1), "r2");
     Append(db, {"40", "r4"});
     EXPECT_EQ(Get(db, 2, 0), "20");

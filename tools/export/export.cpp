@@ -77,7 +77,7 @@ std::string Decimal(long long value) {
 
 class Exporter {
 public:
-    explicit Exporter(bool useAnsi) : useAnsi_(useAnsi) {}
+    explicit Exporter(bool useAnsi) : UseANSI(useAnsi) {}
 
     int Run(const std::string& dataFile, const std::string& outName, const std::string& structName, bool xml,
             bool titles);
@@ -86,14 +86,24 @@ private:
     // With UseANSI the text converted from code page 850 to ISO-8859-1 (same
     // length); otherwise the text itself. The result lives until the next call.
     std::string_view CodePage(std::string_view text);
-    // Quote(CodePage(text)), appended.
-    void AppendCSV(std::string& out, std::string_view text) { ImportExport::AppendQuoted(out, CodePage(text)); }
+    // Quote(CodePage(text)), appended to `out` (every name and value of a CSV
+    // file goes through here; appending spares a string per value).
+    void FormatStringCSV(std::string& out, std::string_view text) {
+        ImportExport::AppendQuoted(out, CodePage(text));
+    }
+    // With tag false the text of an XML element, CodePage(text); with tag true
+    // the element name of a field (ImportExport::ElementName), not converted.
+    std::string FormatStringXML(std::string_view text, bool tag) {
+        return tag ? ImportExport::ElementName(text) : std::string(CodePage(text));
+    }
     void CheckNotSameFile(const std::string& path, const std::string& other, int status);
     void CheckWritten(TextOutput& output, int status);
     void DescriptorPass(bool xml, bool titles);
     void RowPass(bool xml);
 
-    const bool useAnsi_;
+    // The tool's ANSI flag, for this run only (Run may be called again in
+    // the same process).
+    const bool UseANSI;
     std::string converted_;
     std::string dataFile_;
     dfAccess access_;
@@ -105,7 +115,7 @@ private:
 };
 
 std::string_view Exporter::CodePage(std::string_view text) {
-    if (!useAnsi_) return text;
+    if (!UseANSI) return text;
     converted_.assign(text);
     for (char& c : converted_) {
         if (static_cast<unsigned char>(c) >= 0x80) {
@@ -170,7 +180,7 @@ void Exporter::DescriptorPass(bool xml, bool titles) {
         if (!access_.GetFieldInfo(i, name, type, size)) Error(access_);
         if (titles) {
             if (i != 0) titleLine += ',';
-            AppendCSV(titleLine, name);
+            FormatStringCSV(titleLine, name);
         }
         if (withStructure) {
             // The type byte is signed: a stored 200 reads as -56.
@@ -179,7 +189,7 @@ void Exporter::DescriptorPass(bool xml, bool titles) {
                 const std::string element = FIELD_PREFIX + Decimal(i);
                 structure_.Write(writer_.PutOpenTag(element));
                 structure_.Write(writer_.PutOpenTag(TAG_NAME));
-                structure_.Write(writer_.PutText(CodePage(name)));
+                structure_.Write(writer_.PutText(FormatStringXML(name, false)));
                 structure_.Write(writer_.PutCloseTag(TAG_NAME));
                 structure_.Write(writer_.PutOpenTag(TAG_TYPE));
                 structure_.Write(writer_.PutText(GetTypeName(typeCode)));
@@ -190,7 +200,7 @@ void Exporter::DescriptorPass(bool xml, bool titles) {
                 structure_.Write(writer_.PutCloseTag(element));
             } else {
                 line.clear();
-                AppendCSV(line, name);
+                FormatStringCSV(line, name);
                 line += ',';
                 AppendDecimal(line, typeCode);
                 line += ',';
@@ -200,7 +210,7 @@ void Exporter::DescriptorPass(bool xml, bool titles) {
             }
             CheckWritten(structure_, EXIT_STRUCTURE);
         }
-        elementNames_.push_back(ImportExport::ElementName(name));
+        elementNames_.push_back(FormatStringXML(name, true));
         isPLU_.push_back(ImportExport::IsPLUField(static_cast<int8_t>(type), size));
     }
     if (titles) {
@@ -231,11 +241,11 @@ void Exporter::RowPass(bool xml) {
             if (isPLU_[i]) value = ImportExport::GetPLUNumber(value);
             if (xml) {
                 line += writer_.PutOpenTag(elementNames_[i]);
-                line += writer_.PutText(CodePage(value));
+                line += writer_.PutText(FormatStringXML(value, false));
                 line += writer_.PutCloseTag(elementNames_[i]);
             } else {
                 if (i != 0) line += ',';
-                AppendCSV(line, value);
+                FormatStringCSV(line, value);
             }
         }
         if (xml) {

@@ -4,12 +4,12 @@
 // behind when a row or field cannot be read.
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 
 #include "export_test_util.h"
 #include "interchange/import_export.h"
+#include "support/comma_locale.h"
 #include "tools/export/export.h"
 #include "tools/export/sample_data.h"
 
@@ -154,7 +154,7 @@ TEST_F(ExportFiles, ValuesAreQuotedAndEscapedByTheRules) {
 
     ExpectRun({"-x", "-a", "q.f", "q.xml"});
     const std::vector<std::string> escaped = {"",     " 7",     "a,b",   "Pan &quot;casero&quot;", "   ",
-                                              "tab\t", "l1\r\nl2", "cr\rx", "A&amp;B", "&lt;&amp;&gt;&apos;&quot;",
+                                              "tab&#9;", "l1&#10;l2", "cr&#13;x", "A&amp;B", "&lt;&amp;&gt;&apos;&quot;",
                                               "&amp;lt;", "fin "};
     std::vector<std::vector<std::pair<std::string, std::string>>> xmlRows;
     for (size_t i = 0; i < escaped.size(); ++i) xmlRows.push_back({{"N", std::to_string(i)}, {"Texto", escaped[i]}});
@@ -304,29 +304,8 @@ TEST(ExportInProcess, RunReturnsTheStatusAndWritesTheFiles) {
 
 TEST(ExportInProcess, NumbersDoNotFollowTheProcessLocale) {
     TempDir dir;
-    const std::string previous = std::setlocale(LC_ALL, nullptr);
-    // A locale with a decimal comma: an installed one, or one made here.
-    const char* chosen = nullptr;
-    for (const char* name : {"de_DE.UTF-8", "es_ES.UTF-8", "fr_FR.UTF-8"}) {
-        if (std::setlocale(LC_ALL, name) != nullptr) {
-            chosen = name;
-            break;
-        }
-    }
-    if (chosen == nullptr) {
-        const std::string locales = (dir.Root() / "locales").string();
-        const std::string make = "localedef -i de_DE -f UTF-8 " + ShellQuote(locales + "/de_DE.UTF-8") + " >/dev/null 2>&1";
-        std::filesystem::create_directory(locales);
-        // localedef's status also counts warnings; the locale decides.
-        if (std::system(make.c_str()) != -1) {
-            setenv("LOCPATH", locales.c_str(), 1);
-            if (std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr) chosen = "de_DE.UTF-8";
-        }
-    }
-    if (chosen == nullptr) {
-        unsetenv("LOCPATH");
-        GTEST_SKIP() << "no locale with a decimal comma available";
-    }
+    testsupport::CommaDecimalLocale comma(dir.Root());
+    ASSERT_TRUE(comma.Enter()) << "no locale with a decimal comma could be had (localedef and the locales package)";
     char probe[16];
     std::snprintf(probe, sizeof probe, "%.1f", 1.5);
     EXPECT_STREQ(probe, "1,5");  // the locale is in force
@@ -337,8 +316,7 @@ TEST(ExportInProcess, NumbersDoNotFollowTheProcessLocale) {
     std::vector<char*> argv;
     for (auto& word : words) argv.push_back(word.data());
     const int status = Export::Run(static_cast<int>(words.size()), argv.data());
-    std::setlocale(LC_ALL, previous.c_str());
-    unsetenv("LOCPATH");
+    comma.Leave();
     EXPECT_EQ(status, 0);
     EXPECT_EQ(ReadFile(dir.Path("out.csv")), Fixture("dtos_titles.csv"));
 }

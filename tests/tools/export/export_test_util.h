@@ -110,7 +110,7 @@ inline Result RunProgram(const TempDir& dir, const std::string& program, const s
                          const std::string& locale = "C") {
     std::string command = "cd " + ShellQuote(dir.Work().string()) + " && env -u LC_ALL -u LC_CTYPE LANG=" +
                           ShellQuote(locale) + " " + ShellQuote(std::string(ZELBRIN_BIN_DIR) + "/" + program);
-    for (const auto& arg : args) command += " " + ShellQuote(arg);
+    for (const auto& arg : args) command.append(" ").append(ShellQuote(arg));
     const std::string outPath = (dir.Root() / "stdout").string();
     const std::string errPath = (dir.Root() / "stderr").string();
     command += " >" + ShellQuote(outPath) + " 2>" + ShellQuote(errPath);
