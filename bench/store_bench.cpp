@@ -23,6 +23,7 @@
 
 #include "core/catalogue/record_info.h"
 #include "core/store/datafile.h"
+#include "tests/support/temp_dir.h"
 
 // ---- heap accounting: bytes currently allocated and their peak -----------
 
@@ -56,22 +57,7 @@ void operator delete[](void* p, std::size_t) noexcept { Uncounted(p); }
 
 namespace {
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zelbrin-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) std::abort();
-        path = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::string file(const char* name) const { return (path / name).string(); }
-
-private:
-    std::filesystem::path path;
-};
+using testsupport::TempDir;
 
 template <class T>
 void WriteDataFile(const std::string& path, const std::vector<T>& records) {
@@ -142,78 +128,58 @@ void OpenStore(const std::string& path) {
 
 // ---- open against its floor -------------------------------------------------
 
-void BM_OpenPlu(benchmark::State& state) {
+// Reads (`read`) a file `name` of state.range(0) records made by `make` from `seed`.
+template <class T>
+void ReadFileOf(benchmark::State& state, const char* name, std::vector<T> (*make)(unsigned, std::uint32_t),
+                std::uint32_t seed, void (*read)(const std::string&)) {
     TempDir dir;
-    const std::string path = dir.file("plu.f");
-    WriteDataFile(path, Articles(static_cast<unsigned>(state.range(0)), 1));
-    for (auto _ : state) OpenStore<PLU>(path);
+    const std::string path = dir.file(name);
+    WriteDataFile(path, make(static_cast<unsigned>(state.range(0)), seed));
+    for (auto _ : state) read(path);
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
+
+void BM_OpenPlu(benchmark::State& state) { ReadFileOf(state, "plu.f", Articles, 1, OpenStore<PLU>); }
 BENCHMARK(BM_OpenPlu)->Arg(15000)->Unit(benchmark::kMillisecond);
 
-void BM_FloorPlu(benchmark::State& state) {
-    TempDir dir;
-    const std::string path = dir.file("plu.f");
-    WriteDataFile(path, Articles(static_cast<unsigned>(state.range(0)), 1));
-    for (auto _ : state) Floor<PLU, 5>(path);
-    state.SetItemsProcessed(state.iterations() * state.range(0));
-}
+void BM_FloorPlu(benchmark::State& state) { ReadFileOf(state, "plu.f", Articles, 1, Floor<PLU, 5>); }
 BENCHMARK(BM_FloorPlu)->Arg(15000)->Unit(benchmark::kMillisecond);
 
 void BM_OpenCplu(benchmark::State& state) {
-    TempDir dir;
-    const std::string path = dir.file("cplu.f");
-    WriteDataFile(path, Consolidated(static_cast<unsigned>(state.range(0)), 2));
-    for (auto _ : state) OpenStore<ConsolidadoPLU>(path);
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    ReadFileOf(state, "cplu.f", Consolidated, 2, OpenStore<ConsolidadoPLU>);
 }
 BENCHMARK(BM_OpenCplu)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void BM_FloorCplu(benchmark::State& state) {
-    TempDir dir;
-    const std::string path = dir.file("cplu.f");
-    WriteDataFile(path, Consolidated(static_cast<unsigned>(state.range(0)), 2));
-    for (auto _ : state) Floor<ConsolidadoPLU, 9>(path);
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    ReadFileOf(state, "cplu.f", Consolidated, 2, Floor<ConsolidadoPLU, 9>);
 }
 BENCHMARK(BM_FloorCplu)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // ---- insertion: one by one against the bulk path --------------------------
 
-bool CreatePlu(DataFile<PLU>& db, const std::string& path) {
+// Writes state.range(0) new "plu.f" records in random order into a new file,
+// one by one (insert and merge) or, when `bulk`, unsorted and sorted once.
+void InsertArticles(benchmark::State& state, bool bulk) {
+    const auto records = Articles(static_cast<unsigned>(state.range(0)), 3);
+    TempDir dir;
+    const std::string path = dir.file("plu.f");
     const DatafileField* fields;
     unsigned count;
     dbUtil::GetFields<PLU>(fields, count);
-    return db.Create(path.c_str(), fields, count);
-}
-
-void BM_InsertOneByOne(benchmark::State& state) {
-    const auto records = Articles(static_cast<unsigned>(state.range(0)), 3);
-    TempDir dir;
-    const std::string path = dir.file("plu.f");
     for (auto _ : state) {
         DataFile<PLU> db;
-        if (!CreatePlu(db, path)) std::abort();
+        if (!db.Create(path.c_str(), fields, count)) std::abort();
         for (const PLU& r : records)
-            if (!db.WriteRecord(r)) std::abort();
+            if (!(bulk ? db.WriteRecordNoSort(r) : db.WriteRecord(r))) std::abort();
+        if (bulk && !db.SortRecords()) std::abort();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
+
+void BM_InsertOneByOne(benchmark::State& state) { InsertArticles(state, false); }
 BENCHMARK(BM_InsertOneByOne)->Arg(15000)->Unit(benchmark::kMillisecond);
 
-void BM_InsertBulk(benchmark::State& state) {
-    const auto records = Articles(static_cast<unsigned>(state.range(0)), 3);
-    TempDir dir;
-    const std::string path = dir.file("plu.f");
-    for (auto _ : state) {
-        DataFile<PLU> db;
-        if (!CreatePlu(db, path)) std::abort();
-        for (const PLU& r : records)
-            if (!db.WriteRecordNoSort(r)) std::abort();
-        if (!db.SortRecords()) std::abort();
-    }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
-}
+void BM_InsertBulk(benchmark::State& state) { InsertArticles(state, true); }
 BENCHMARK(BM_InsertBulk)->Arg(15000)->Unit(benchmark::kMillisecond);
 
 // ---- peak heap of opening "cplu.f" -----------------------------------------

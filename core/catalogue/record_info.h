@@ -16,6 +16,16 @@ namespace dbUtil {
 template <class T>
 struct RecordInfo;  // one explicit version per catalogued record type
 
+// What each version of RecordInfo holds: the file code, the bare file name,
+// the key length and the field descriptors of its record type.
+template <Filecodes::Codes Code, const char* Filename, unsigned KeySize, const auto& Fields>
+struct RecordInfoOf {
+    static constexpr Filecodes::Codes code = Code;
+    static constexpr const char* filename = Filename;
+    static constexpr unsigned keySize = KeySize;
+    static constexpr const auto& fields = Fields;
+};
+
 template <class T>
 const char* GetFilename() { return RecordInfo<T>::filename; }
 
@@ -173,172 +183,48 @@ inline constexpr F StockPLU[] = {
 };
 }  // namespace FieldDescriptors
 
-template <>
-struct RecordInfo<AcumuladoFamilias> {
-    static constexpr Filecodes::Codes code = Filecodes::AcumFam;
-    static constexpr const char* filename = Filenames::AcumFam;
-    static constexpr unsigned keySize = 6;
-    static constexpr const auto& fields = FieldDescriptors::AcumuladoFamilias;
-};
-
-template <>
-struct RecordInfo<AcumuladoPLU> {
-    static constexpr Filecodes::Codes code = Filecodes::AcumPLU;
-    static constexpr const char* filename = Filenames::AcumPLU;
-    static constexpr unsigned keySize = 5;
-    static constexpr const auto& fields = FieldDescriptors::AcumuladoPLU;
-};
-
-template <>
-struct RecordInfo<Cajero> {
-    static constexpr Filecodes::Codes code = Filecodes::Cajeros;
-    static constexpr const char* filename = Filenames::Cajeros;
-    static constexpr unsigned keySize = 2;
-    static constexpr const auto& fields = FieldDescriptors::Cajero;
-};
-
-template <>
-struct RecordInfo<Customer> {
-    static constexpr Filecodes::Codes code = Filecodes::Clientes;
-    static constexpr const char* filename = Filenames::Clientes;
-    static constexpr unsigned keySize = 13;
-    static constexpr const auto& fields = FieldDescriptors::Customer;
-};
-
-template <>
-struct RecordInfo<Departamento> {
-    static constexpr Filecodes::Codes code = Filecodes::Departamentos;
-    static constexpr const char* filename = Filenames::Departamentos;
-    static constexpr unsigned keySize = 2;
-    static constexpr const auto& fields = FieldDescriptors::Departamento;
-};
-
-template <>
-struct RecordInfo<FlatPLU> {
-    static constexpr Filecodes::Codes code = Filecodes::FlatPLUs;
-    static constexpr const char* filename = Filenames::FlatPLUs;
-    static constexpr unsigned keySize = 2;
-    static constexpr const auto& fields = FieldDescriptors::FlatPLU;
-};
-
-template <>
-struct RecordInfo<IVA> {
-    static constexpr Filecodes::Codes code = Filecodes::IVAs;
-    static constexpr const char* filename = Filenames::IVAs;
-    static constexpr unsigned keySize = 1;
-    static constexpr const auto& fields = FieldDescriptors::IVA;
-};
-
-template <>
-struct RecordInfo<Message> {
-    static constexpr Filecodes::Codes code = Filecodes::Mensajes;
-    static constexpr const char* filename = Filenames::Mensajes;
-    static constexpr unsigned keySize = 2;
-    static constexpr const auto& fields = FieldDescriptors::Message;
-};
-
-template <>
-struct RecordInfo<OpcionesReporte> {
-    static constexpr Filecodes::Codes code = Filecodes::Reportes;
-    static constexpr const char* filename = Filenames::Reportes;
-    static constexpr unsigned keySize = 2;
-    static constexpr const auto& fields = FieldDescriptors::OpcionesReporte;
-};
-
-template <>
-struct RecordInfo<Pago> {
-    static constexpr Filecodes::Codes code = Filecodes::Pagos;
-    static constexpr const char* filename = Filenames::Pagos;
-    static constexpr unsigned keySize = 2;
-    static constexpr const auto& fields = FieldDescriptors::Pago;
-};
-
-template <>
-struct RecordInfo<PLU> {
-    static constexpr Filecodes::Codes code = Filecodes::PLUs;
-    static constexpr const char* filename = Filenames::PLUs;
-    static constexpr unsigned keySize = 5;
-    static constexpr const auto& fields = FieldDescriptors::PLU;
-};
-
-template <>
-struct RecordInfo<RecargoDescuento> {
-    static constexpr Filecodes::Codes code = Filecodes::RecargoDescuento;
-    static constexpr const char* filename = Filenames::RecargoDescuento;
-    static constexpr unsigned keySize = 2;
-    static constexpr const auto& fields = FieldDescriptors::RecargoDescuento;
-};
-
-template <>
-struct RecordInfo<BottleLink> {
-    static constexpr Filecodes::Codes code = Filecodes::Envases;
-    static constexpr const char* filename = Filenames::Envases;
-    static constexpr unsigned keySize = 10;
-    static constexpr const auto& fields = FieldDescriptors::BottleLink;
-};
-
-template <>
-struct RecordInfo<KeyPrg> {
-    static constexpr Filecodes::Codes code = Filecodes::Keyboard;
-    static constexpr const char* filename = Filenames::Keyboard;
-    static constexpr unsigned keySize = 1;
-    static constexpr const auto& fields = FieldDescriptors::KeyPrg;
-};
-
-template <>
-struct RecordInfo<Preference> {
-    static constexpr Filecodes::Codes code = Filecodes::Preferences;
-    static constexpr const char* filename = Filenames::Preferences;
-    static constexpr unsigned keySize = 2;
-    static constexpr const auto& fields = FieldDescriptors::Preference;
-};
-
-template <>
-struct RecordInfo<TicketTemporario::Item> {
-    static constexpr Filecodes::Codes code = Filecodes::TicketTemporario;
-    static constexpr const char* filename = Filenames::TicketTemporario;
-    static constexpr unsigned keySize = 4;
-    static constexpr const auto& fields = FieldDescriptors::TicketTemporario_Item;
-};
-
-template <>
-struct RecordInfo<TicketRecover::Item> {
-    static constexpr Filecodes::Codes code = Filecodes::TicketRecover;
-    static constexpr const char* filename = Filenames::TicketRecover;
-    static constexpr unsigned keySize = 4;
-    static constexpr const auto& fields = FieldDescriptors::TicketRecover_Item;
-};
-
-template <>
-struct RecordInfo<Updates::Record> {
-    static constexpr Filecodes::Codes code = Filecodes::Updates;
-    static constexpr const char* filename = Filenames::Updates;
-    static constexpr unsigned keySize = 4;
-    static constexpr const auto& fields = FieldDescriptors::Updates_Record;
-};
-
-template <>
-struct RecordInfo<ConsolidadoFamilias> {
-    static constexpr Filecodes::Codes code = Filecodes::ConsolidFam;
-    static constexpr const char* filename = Filenames::ConsolidFam;
-    static constexpr unsigned keySize = 10;
-    static constexpr const auto& fields = FieldDescriptors::ConsolidadoFamilias;
-};
-
-template <>
-struct RecordInfo<ConsolidadoPLU> {
-    static constexpr Filecodes::Codes code = Filecodes::ConsolidPLU;
-    static constexpr const char* filename = Filenames::ConsolidPLU;
-    static constexpr unsigned keySize = 9;
-    static constexpr const auto& fields = FieldDescriptors::ConsolidadoPLU;
-};
-
-template <>
-struct RecordInfo<StockPLU> {
-    static constexpr Filecodes::Codes code = Filecodes::Stock;
-    static constexpr const char* filename = Filenames::Stock;
-    static constexpr unsigned keySize = 5;
-    static constexpr const auto& fields = FieldDescriptors::StockPLU;
-};
-
+// Record type: file code, file name, key length, field descriptors.
+template <> struct RecordInfo<AcumuladoFamilias>
+    : RecordInfoOf<Filecodes::AcumFam, Filenames::AcumFam, 6, FieldDescriptors::AcumuladoFamilias> {};
+template <> struct RecordInfo<AcumuladoPLU>
+    : RecordInfoOf<Filecodes::AcumPLU, Filenames::AcumPLU, 5, FieldDescriptors::AcumuladoPLU> {};
+template <> struct RecordInfo<Cajero>
+    : RecordInfoOf<Filecodes::Cajeros, Filenames::Cajeros, 2, FieldDescriptors::Cajero> {};
+template <> struct RecordInfo<Customer>
+    : RecordInfoOf<Filecodes::Clientes, Filenames::Clientes, 13, FieldDescriptors::Customer> {};
+template <> struct RecordInfo<Departamento>
+    : RecordInfoOf<Filecodes::Departamentos, Filenames::Departamentos, 2, FieldDescriptors::Departamento> {};
+template <> struct RecordInfo<FlatPLU>
+    : RecordInfoOf<Filecodes::FlatPLUs, Filenames::FlatPLUs, 2, FieldDescriptors::FlatPLU> {};
+template <> struct RecordInfo<IVA>
+    : RecordInfoOf<Filecodes::IVAs, Filenames::IVAs, 1, FieldDescriptors::IVA> {};
+template <> struct RecordInfo<Message>
+    : RecordInfoOf<Filecodes::Mensajes, Filenames::Mensajes, 2, FieldDescriptors::Message> {};
+template <> struct RecordInfo<OpcionesReporte>
+    : RecordInfoOf<Filecodes::Reportes, Filenames::Reportes, 2, FieldDescriptors::OpcionesReporte> {};
+template <> struct RecordInfo<Pago>
+    : RecordInfoOf<Filecodes::Pagos, Filenames::Pagos, 2, FieldDescriptors::Pago> {};
+template <> struct RecordInfo<PLU>
+    : RecordInfoOf<Filecodes::PLUs, Filenames::PLUs, 5, FieldDescriptors::PLU> {};
+template <> struct RecordInfo<RecargoDescuento>
+    : RecordInfoOf<Filecodes::RecargoDescuento, Filenames::RecargoDescuento, 2, FieldDescriptors::RecargoDescuento> {};
+template <> struct RecordInfo<BottleLink>
+    : RecordInfoOf<Filecodes::Envases, Filenames::Envases, 10, FieldDescriptors::BottleLink> {};
+template <> struct RecordInfo<KeyPrg>
+    : RecordInfoOf<Filecodes::Keyboard, Filenames::Keyboard, 1, FieldDescriptors::KeyPrg> {};
+template <> struct RecordInfo<Preference>
+    : RecordInfoOf<Filecodes::Preferences, Filenames::Preferences, 2, FieldDescriptors::Preference> {};
+template <> struct RecordInfo<TicketTemporario::Item>
+    : RecordInfoOf<Filecodes::TicketTemporario, Filenames::TicketTemporario, 4,
+                   FieldDescriptors::TicketTemporario_Item> {};
+template <> struct RecordInfo<TicketRecover::Item>
+    : RecordInfoOf<Filecodes::TicketRecover, Filenames::TicketRecover, 4, FieldDescriptors::TicketRecover_Item> {};
+template <> struct RecordInfo<Updates::Record>
+    : RecordInfoOf<Filecodes::Updates, Filenames::Updates, 4, FieldDescriptors::Updates_Record> {};
+template <> struct RecordInfo<ConsolidadoFamilias>
+    : RecordInfoOf<Filecodes::ConsolidFam, Filenames::ConsolidFam, 10, FieldDescriptors::ConsolidadoFamilias> {};
+template <> struct RecordInfo<ConsolidadoPLU>
+    : RecordInfoOf<Filecodes::ConsolidPLU, Filenames::ConsolidPLU, 9, FieldDescriptors::ConsolidadoPLU> {};
+template <> struct RecordInfo<StockPLU>
+    : RecordInfoOf<Filecodes::Stock, Filenames::Stock, 5, FieldDescriptors::StockPLU> {};
 }  // namespace dbUtil

@@ -68,7 +68,7 @@ TEST(ImportInterrupt, KilledMidInputLeavesThePreviousTarget) {
         const std::string before = ReadFile((work / "dtos.f").string());
         const std::vector<std::string> known = Listing(work);
 
-        const pid_t pid = Start({"import", {c.option, "input", "campos", "dtos.f"}, work, logs});
+        const pid_t pid = Start(ToolLaunch("import", {c.option, "input", "campos", "dtos.f"}, work, logs));
         ASSERT_GT(pid, 0);
         const int fd = open(input.c_str(), O_WRONLY);  // waits for the tool to open the pipe
         ASSERT_GE(fd, 0);

@@ -60,7 +60,7 @@ TEST_F(ToolWriteFailure, ImportKeepsTheExistingTargetWhenItsWritesFail) {
         const std::string before = ReadFile(InWork("dtos.f"));
         const std::vector<std::string> listing = Listing(Work());
 
-        Launch launch{"import", c.options, Work(), Logs(), kLimit};
+        Launch launch = ToolLaunch("import", c.options, Work(), Logs(), kLimit);
         launch.args.insert(launch.args.end(), {input, structure, "dtos.f"});
         const int status = RunTool(launch);
 
@@ -94,13 +94,13 @@ TEST_F(ToolWriteFailure, ExportReportsAFailedWrite) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const int status = RunTool({"export", c.args, Work(), Logs(), kLimit});
+        const int status = RunTool(ToolLaunch("export", c.args, Work(), Logs(), kLimit));
         EXPECT_NE(status, 0) << Errors("export");
         EXPECT_LT(status, 1000) << "ended by a signal, not by an error report";
         EXPECT_FALSE(Errors("export").empty());
         EXPECT_EQ(ReadFile(InWork("dtos.f")), data) << "the data file was touched";
         // Without the limit the same export succeeds.
-        EXPECT_EQ(RunTool({"export", c.args, Work(), Logs(), -1}), 0) << Errors("export");
+        EXPECT_EQ(RunTool(ToolLaunch("export", c.args, Work(), Logs())), 0) << Errors("export");
     }
 }
 
@@ -116,10 +116,11 @@ TEST_F(ToolWriteFailure, ExportReportsAFailedStructureWrite) {
     }
     for (const char* kind : {"-c", "-x"}) {
         SCOPED_TRACE(kind);
-        const int status = RunTool({"export", {kind, "-h", "campos", "wide.f", "/dev/null"}, Work(), Logs(), 256});
+        const int status =
+            RunTool(ToolLaunch("export", {kind, "-h", "campos", "wide.f", "/dev/null"}, Work(), Logs(), 256));
         EXPECT_EQ(status, 4) << Errors("export");
         EXPECT_FALSE(Errors("export").empty());
-        EXPECT_EQ(RunTool({"export", {kind, "-h", "campos", "wide.f", "/dev/null"}, Work(), Logs(), -1}), 0)
+        EXPECT_EQ(RunTool(ToolLaunch("export", {kind, "-h", "campos", "wide.f", "/dev/null"}, Work(), Logs())), 0)
             << Errors("export");
     }
 }

@@ -7,11 +7,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "core/catalogue/dbutil.h"
+#include "support/files.h"  // whole-file helpers the catalogue tests use on bare names
 #include "support/temp_dir.h"
 
 namespace testsupport {
@@ -40,17 +39,7 @@ private:
     std::string previous_;
 };
 
-// Whole-file helpers on names relative to the current directory.
+// Whether a file of that name (relative to the current directory) exists.
 inline bool Exists(const std::string& name) { return access(name.c_str(), F_OK) == 0; }
-
-inline std::string ReadAll(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void WriteAll(const std::string& name, const std::string& bytes) {
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 }  // namespace testsupport

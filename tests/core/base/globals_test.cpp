@@ -13,7 +13,7 @@
 namespace {
 
 using testsupport::FreshCatalogue;
-using testsupport::WriteAll;
+using testsupport::WriteFile;
 
 constexpr Preference::Sections General = Preference::SectionGeneral;
 
@@ -40,7 +40,7 @@ protected:
         DateTime::Date::UseDaylightSavings = false;
     }
     static void WriteHostSettings(const std::string& driver) {
-        WriteAll("host.a", "[Communications]\r\nDriver=" + driver + "\r\nNode=32\r\n");
+        WriteFile("host.a", "[Communications]\r\nDriver=" + driver + "\r\nNode=32\r\n");
     }
     static void Prefer(unsigned variable, const char* value) {
         dbPreferences prefs;
@@ -151,9 +151,9 @@ TEST_F(Globals, VoidDescriptionKeepsFortyCharacters) {
 }
 
 TEST_F(Globals, EveryInitMergesHostSettingsAgain) {
-    WriteAll("host.a", "[Communications]\nDriver=Serial1\nNode=32\n");
+    WriteFile("host.a", "[Communications]\nDriver=Serial1\nNode=32\n");
     Global::Init();
-    WriteAll("host.a", "[Communications]\nDriver=Serial2\n");
+    WriteFile("host.a", "[Communications]\nDriver=Serial2\n");
     Global::Init();
     EXPECT_EQ(Global::HostSettings.GetString("Communications", "Driver", ""), "Serial2");
     EXPECT_EQ(Global::HostSettings.GetInt("Communications", "Node", 0), 32);

@@ -13,7 +13,7 @@ namespace {
 
 using testsupport::Exists;
 using testsupport::FreshCatalogue;
-using testsupport::ReadAll;
+using testsupport::ReadFile;
 
 Cajero Cashier(std::uint16_t number, const char* name) {
     Cajero c{};
@@ -68,7 +68,7 @@ TEST_F(GenericOps, EveryCodeDispatchesToItsOwnRecordType) {
         EXPECT_FALSE(Exists(r.file));  // the key length opens nothing
         EXPECT_EQ(dbUtil::GetRecSizeWithFilecode(r.code), r.recordLength);
         EXPECT_TRUE(Exists(r.file));
-        EXPECT_EQ(ReadAll(r.file).size(), 485u);  // created empty, header only
+        EXPECT_EQ(ReadFile(r.file).size(), 485u);  // created empty, header only
         EXPECT_EQ(dbUtil::GetRecordCountWithFilecode(r.code), 0u);
     }
     EXPECT_EQ(dbUtil::dbs.size(), 21u);

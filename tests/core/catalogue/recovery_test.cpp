@@ -14,8 +14,8 @@ namespace {
 
 using testsupport::Exists;
 using testsupport::FreshCatalogue;
-using testsupport::ReadAll;
-using testsupport::WriteAll;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 PLU Article(const char* code, const char* description) {
     PLU record(code);
@@ -39,7 +39,7 @@ std::string PluFileBytes(unsigned articles) {
             EXPECT_TRUE(scratch.WriteRecord(Article(code.c_str(), "Articulo")));
         }
     }
-    bytes = ReadAll("scratch/plu.f");
+    bytes = ReadFile("scratch/plu.f");
     std::remove("scratch/plu.f");
     return bytes;
 }
@@ -90,20 +90,20 @@ TEST_F(Recovery, ScenariosAtFirstUse) {
         SCOPED_TRACE(s.name);
         dbUtil::ResetForTesting();
         for (const char* name : {"plu.f", "plu.bak", "plu.def"}) std::remove(name);
-        if (s.data != Absent) WriteAll("plu.f", bytesOf(s.data));
-        if (s.backup != Absent) WriteAll("plu.bak", bytesOf(s.backup));
-        if (s.defaults != Absent) WriteAll("plu.def", bytesOf(s.defaults));
+        if (s.data != Absent) WriteFile("plu.f", bytesOf(s.data));
+        if (s.backup != Absent) WriteFile("plu.bak", bytesOf(s.backup));
+        if (s.defaults != Absent) WriteFile("plu.def", bytesOf(s.defaults));
 
         DataFile<PLU>& store = dbUtil::GetDatabase<PLU>(true);
         EXPECT_TRUE(store.IsOpen());
         EXPECT_EQ(store.Rows(), s.rows);
-        EXPECT_EQ(ReadAll("plu.f"), bytesOf(s.dataAfter));
+        EXPECT_EQ(ReadFile("plu.f"), bytesOf(s.dataAfter));
         EXPECT_EQ(Exists("plu.bak"), s.backupAfter != Absent);
         if (s.backupAfter != Absent) {
-            EXPECT_EQ(ReadAll("plu.bak"), bytesOf(s.backupAfter));
+            EXPECT_EQ(ReadFile("plu.bak"), bytesOf(s.backupAfter));
         }
         if (s.defaults != Absent) {
-            EXPECT_EQ(ReadAll("plu.def"), bytesOf(s.defaults));
+            EXPECT_EQ(ReadFile("plu.def"), bytesOf(s.defaults));
         }
         EXPECT_FALSE(Exists("plu.f.tmp"));
         EXPECT_FALSE(Exists("plu.bak.tmp"));
@@ -112,16 +112,16 @@ TEST_F(Recovery, ScenariosAtFirstUse) {
 
 TEST_F(Recovery, CreatedFileGetsItsBackupInTheNextProcessOnly) {
     dbUtil::GetDatabase<PLU>(true);
-    EXPECT_EQ(ReadAll("plu.f"), emptyFile);
+    EXPECT_EQ(ReadFile("plu.f"), emptyFile);
     EXPECT_FALSE(Exists("plu.bak"));
 
     dbUtil::ResetForTesting();  // a new process
     dbUtil::GetDatabase<PLU>(true);
-    EXPECT_EQ(ReadAll("plu.bak"), emptyFile);
+    EXPECT_EQ(ReadFile("plu.bak"), emptyFile);
 }
 
 TEST_F(Recovery, RestoredRecordsAreReadable) {
-    WriteAll("plu.bak", goodFile);
+    WriteFile("plu.bak", goodFile);
     DataFile<PLU>& store = dbUtil::GetDatabase<PLU>(true);
     PLU wanted("101");
     ASSERT_TRUE(store.Seek(wanted));
@@ -149,26 +149,26 @@ TEST_F(Recovery, StoreIsSharedAndOpenedOnce) {
 TEST_F(Recovery, FileOfWholeCopyChunksIsCopiedCompletely) {
     std::string padded = emptyFile + std::string(512 - emptyFile.size(), '\0');
     ASSERT_EQ(padded.size() % 128, 0u);
-    WriteAll("plu.f", padded);
+    WriteFile("plu.f", padded);
     dbUtil::GetDatabase<PLU>(true);
-    EXPECT_EQ(ReadAll("plu.bak"), ReadAll("plu.f"));
-    EXPECT_EQ(ReadAll("plu.bak").size(), 512u);
+    EXPECT_EQ(ReadFile("plu.bak"), ReadFile("plu.f"));
+    EXPECT_EQ(ReadFile("plu.bak").size(), 512u);
 }
 
 TEST_F(Recovery, BackupNameReplacesTheExtensionOfThePath) {
     ASSERT_EQ(mkdir("data.dir", 0755), 0);
-    WriteAll("data.dir/plu.f", goodFile);
+    WriteFile("data.dir/plu.f", goodFile);
     DataFile<PLU> store;
     dbUtil::OpenDatabase<PLU>(store, true, "data.dir/plu.f");
     EXPECT_EQ(store.Rows(), 3u);
-    EXPECT_EQ(ReadAll("data.dir/plu.bak"), goodFile);
+    EXPECT_EQ(ReadFile("data.dir/plu.bak"), goodFile);
     EXPECT_FALSE(Exists("plu.bak"));
 }
 
 TEST_F(Recovery, BackupThatCannotBeWrittenIsSkipped) {
     // A directory in place of "plu.bak": no backup can replace it, even for
     // a privileged user.
-    WriteAll("plu.f", goodFile);
+    WriteFile("plu.f", goodFile);
     ASSERT_EQ(mkdir("plu.bak", 0755), 0);
     DataFile<PLU>& store = dbUtil::GetDatabase<PLU>(true);
     EXPECT_EQ(store.Rows(), 3u);
@@ -181,30 +181,30 @@ TEST_F(Recovery, BackupThatCannotBeWrittenIsSkipped) {
 }
 
 TEST_F(Recovery, BackupWhoseTemporaryCannotBeCreatedIsSkipped) {
-    WriteAll("plu.f", goodFile);
-    WriteAll("plu.bak", badFile);
+    WriteFile("plu.f", goodFile);
+    WriteFile("plu.bak", badFile);
     ASSERT_EQ(mkdir("plu.bak.tmp", 0755), 0);  // blocks the temporary copy
     DataFile<PLU>& store = dbUtil::GetDatabase<PLU>(true);
     EXPECT_EQ(store.Rows(), 3u);
-    EXPECT_EQ(ReadAll("plu.bak"), badFile);  // the old backup is untouched
+    EXPECT_EQ(ReadFile("plu.bak"), badFile);  // the old backup is untouched
 }
 
 TEST_F(Recovery, PathIsRestoredFromACopyAtMostOncePerProcess) {
-    WriteAll("plu.bak", goodFile);
+    WriteFile("plu.bak", goodFile);
     DataFile<PLU>& store = dbUtil::GetDatabase<PLU>(true);
     EXPECT_EQ(store.Rows(), 3u);
 
     // Damaged again in the same process: the reopen creates an empty file
     // instead of restoring a second time.
-    WriteAll("plu.f", badFile);
+    WriteFile("plu.f", badFile);
     EXPECT_EQ(dbUtil::GetRecordCountWithFilecode(Filecodes::PLUs), 3u);
     dbUtil::OpenDatabase<PLU>(store, true);
     EXPECT_EQ(store.Rows(), 0u);
-    EXPECT_EQ(ReadAll("plu.f"), emptyFile);
-    EXPECT_EQ(ReadAll("plu.bak"), goodFile);
+    EXPECT_EQ(ReadFile("plu.f"), emptyFile);
+    EXPECT_EQ(ReadFile("plu.bak"), goodFile);
 
     // A new process restores again.
-    WriteAll("plu.f", badFile);
+    WriteFile("plu.f", badFile);
     dbUtil::ResetForTesting();
     EXPECT_EQ(dbUtil::GetDatabase<PLU>(true).Rows(), 3u);
 }
@@ -212,10 +212,10 @@ TEST_F(Recovery, PathIsRestoredFromACopyAtMostOncePerProcess) {
 using RecoveryDeathTest = Recovery;
 
 TEST_F(RecoveryDeathTest, UnreadableBackupEndsTheProcessAndLeavesTheDataFile) {
-    WriteAll("plu.f", badFile);
+    WriteFile("plu.f", badFile);
     ASSERT_EQ(mkdir("plu.bak", 0755), 0);  // opens, but every read fails
     EXPECT_EXIT(dbUtil::GetDatabase<PLU>(true), ::testing::ExitedWithCode(1), "");
-    EXPECT_EQ(ReadAll("plu.f"), badFile);
+    EXPECT_EQ(ReadFile("plu.f"), badFile);
     EXPECT_FALSE(Exists("plu.f.tmp"));
 }
 

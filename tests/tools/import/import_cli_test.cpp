@@ -217,7 +217,7 @@ TEST_F(ImportTool, FailsWithoutTouchingTheTargetWhenTheDiskIsFull) {
         rows += "row " + std::to_string(i) + " of a file larger than the limit\r\n";
     Put("d.csv", rows);
     PutOldTarget();
-    const Result r = RunImport(dir, "-c d.csv s.csv dtos.f", "ulimit -f 256;");
+    const Result r = RunImport(dir, "-c d.csv s.csv dtos.f", 128 * 1024);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "Write error\n");
     ExpectOldTargetAlone({"d.csv", "s.csv"});

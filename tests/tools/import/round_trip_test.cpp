@@ -117,7 +117,7 @@ protected:
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(ReadFile(dir.Path("back/" + file)), ReadFile(dir.Path(file))) << "data file differs";
-        r = RunProgram(dir, "export", exportOptions + " -h " + structure + " " + file + " " + data, "cd back;");
+        r = RunProgram(dir, "export", exportOptions + " -h " + structure + " " + file + " " + data, "back");
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(ReadFile(dir.Path("back/" + data)), ReadFile(dir.Path(data))) << "data export differs";
         EXPECT_EQ(ReadFile(dir.Path("back/" + structure)), ReadFile(dir.Path(structure))) << "structure differs";

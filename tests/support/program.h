@@ -1,0 +1,157 @@
+// The built programs run as child processes by the tests: started with
+// fork/exec in a directory of the test's own, their standard output and error
+// sent to files, optionally under a file-size limit or in a given locale; and
+// the work directory the tool tests run them in.
+//
+// Thread-safety: Start forks the process; call it from the test thread only.
+// ZELBRIN_BIN_DIR (set by the test build) names the build's bin directory.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/files.h"
+#include "support/temp_dir.h"
+
+extern char** environ;
+
+namespace testsupport {
+
+// Full path of a program of the build.
+inline std::string BuiltProgram(const std::string& program) { return std::string(ZELBRIN_BIN_DIR) + "/" + program; }
+
+// One run of a program of the build.
+struct Launch {
+    std::string program;             // name in the build's bin directory
+    std::vector<std::string> args;   // after the program name
+    std::filesystem::path dir;       // working directory of the run
+    std::string out;                 // file that receives the standard output
+    std::string err;                 // file that receives the standard error
+    long fileSizeLimit = -1;         // RLIMIT_FSIZE in bytes, -1 for none
+    // Whether the run starts with SIGXFSZ ignored, so that a write past the
+    // limit fails with EFBIG as on a full disk; false leaves the signal to
+    // the program (the tools ignore it themselves).
+    bool ignoreSizeSignal = true;
+    // LANG of the run, with LC_ALL and LC_CTYPE removed so that it decides;
+    // empty keeps the test's own environment.
+    std::string locale;
+};
+
+// Starts the program and returns its process id (the child never returns).
+inline pid_t Start(const Launch& launch) {
+    const std::string path = BuiltProgram(launch.program);
+    std::vector<std::string> words{path};
+    words.insert(words.end(), launch.args.begin(), launch.args.end());
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+
+    // The environment is made before the fork: the child may not allocate.
+    std::vector<std::string> settings;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const bool replaced = !launch.locale.empty() && (std::strncmp(*e, "LC_ALL=", 7) == 0 ||
+                                                         std::strncmp(*e, "LC_CTYPE=", 9) == 0 ||
+                                                         std::strncmp(*e, "LANG=", 5) == 0);
+        if (!replaced) settings.emplace_back(*e);
+    }
+    if (!launch.locale.empty()) settings.push_back("LANG=" + launch.locale);
+    std::vector<char*> envp;
+    for (auto& s : settings) envp.push_back(s.data());
+    envp.push_back(nullptr);
+
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    // Child: only async-signal-safe calls until exec.
+    const int o = open(launch.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int e = open(launch.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || chdir(launch.dir.c_str()) != 0) _exit(127);
+    close(o);
+    close(e);
+    if (launch.fileSizeLimit >= 0) {
+        // An ignored signal stays ignored across exec.
+        if (launch.ignoreSizeSignal) signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit;
+        limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(launch.fileSizeLimit);
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+    }
+    execve(path.c_str(), argv.data(), envp.data());
+    _exit(127);
+}
+
+// Exit status of a finished child, or 1000 + the signal that ended it.
+inline int Wait(pid_t pid) {
+    int status = 0;
+    if (pid <= 0 || waitpid(pid, &status, 0) != pid) return -1;
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 1000 + WTERMSIG(status);
+    return -1;
+}
+
+struct Result {
+    int status = -1;   // as Wait gives it
+    std::string out;
+    std::string err;
+};
+
+// Runs the program to its end and reads back what it wrote.
+inline Result Run(const Launch& launch) {
+    Result result;
+    result.status = Wait(Start(launch));
+    result.out = ReadFile(launch.out);
+    result.err = ReadFile(launch.err);
+    return result;
+}
+
+// A fresh temporary directory whose subdirectory `Work()` is where the
+// programs run; their captured output lands in `Root()` beside it, so it
+// never shows among the files a run made.
+class WorkDir {
+public:
+    WorkDir() { std::filesystem::create_directory(Work()); }
+    ~WorkDir() {
+        // A test may have taken the write permission away from the work directory.
+        std::error_code ignored;
+        std::filesystem::permissions(Work(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                     ignored);
+    }
+    WorkDir(const WorkDir&) = delete;
+    WorkDir& operator=(const WorkDir&) = delete;
+
+    std::filesystem::path Root() const { return root_.path(); }
+    std::filesystem::path Work() const { return root_.path() / "w"; }
+    std::string Path(const std::string& name) const { return (Work() / name).string(); }
+
+    // Runs a program of the build in the work directory (or in `subdir` of
+    // it), its output captured in Root(), in a locale whose console is not
+    // UTF-8 unless `locale` names another one: messages then come out as the
+    // tools' code page 850 bytes. A file-size limit leaves SIGXFSZ to the
+    // program.
+    Result RunProgram(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& locale = "C", const std::string& subdir = "",
+                      long fileSizeLimit = -1) const {
+        Launch launch;
+        launch.program = program;
+        launch.args = args;
+        launch.dir = subdir.empty() ? Work() : Work() / subdir;
+        launch.out = (Root() / "stdout").string();
+        launch.err = (Root() / "stderr").string();
+        launch.fileSizeLimit = fileSizeLimit;
+        launch.ignoreSizeSignal = false;
+        launch.locale = locale;
+        return Run(launch);
+    }
+
+private:
+    TempDir root_;  // removed after the destructor body has run
+};
+
+}  // namespace testsupport
