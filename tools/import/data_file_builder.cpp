@@ -17,6 +17,11 @@ constexpr unsigned kBlockSize = 512;
 constexpr int64_t kRecordCountOffset = 4;   // unsigned 32-bit, little-endian
 constexpr size_t kFlushAt = 1024 * 1024;
 
+// Field access failed: its own message, status 2.
+[[noreturn]] void Error(dfAccess& access) {
+    throw ImportFailure{EXIT_ACCESS, access.GetLastError()};
+}
+
 }  // namespace
 
 DataFileBuilder::DataFileBuilder(const FieldStructure& structure, std::string target)
@@ -78,7 +83,7 @@ void DataFileBuilder::Create() {
         recordSize_ += field.size;
     }
     if (!access_.Create(temporary_))
-        Fail(access_.GetLastError());
+        Error(access_);
     perBlock_ = kBlockSize / recordSize_;
     record_.assign(recordSize_, 0);
     out_.reserve(kFlushAt + kBlockSize);

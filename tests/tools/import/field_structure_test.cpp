@@ -125,6 +125,15 @@ TEST(XmlStructure, GivesDefaultsForMissingOrEmptyChildrenAndKeepsLaterDeclaratio
     EXPECT_EQ(s.names.at("b"), 2u);
 }
 
+TEST(XmlStructure, ReadsTheIndexAfterCampoAsAtoiDoes) {
+    const FieldStructure s = FromXML(
+        "<r><Campo><Nombre>a</Nombre><Tipo>Bool</Tipo><Bytes>1</Bytes></Campo>"
+        "<Campo01x><Nombre>b</Nombre><Tipo>Bool</Tipo><Bytes>1</Bytes></Campo01x></r>");
+    ExpectField(s, 0, "a", dfAccess::Bool, 1);   // no number is index 0
+    ExpectField(s, 1, "b", dfAccess::Bool, 1);
+    EXPECT_EQ(s.count, 2u);
+}
+
 TEST(XmlStructure, RefusesWhatTheFormatDoesNotAllow) {
     const struct {
         const char* text;

@@ -167,7 +167,8 @@ TEST_F(ImportTool, FailsWithItsStatusAndMessageAndLeavesTheTargetAsItWas) {
          "EOF!\n"},
         {"value that does not convert", {{"s.csv", "Familias,4,3\r\n"}, {"d.csv", "FF 0A 01\r\nFF 0A\r\n"}},
          "-c d.csv s.csv dtos.f", 2, "Error converting field\n"},
-        {"XML structure cannot be opened", {{"d.xml", "<r/>"}}, "-x -a d.xml s.xml dtos.f", 5, ""},
+        {"XML structure cannot be opened", {{"d.xml", "<r/>"}}, "-x -a d.xml s.xml dtos.f", 5,
+         "Cannot open file s.xml: No such file or directory\n"},
         {"XML structure with a foreign child", {{"d.xml", "<r/>"}, {"s.xml", "<s><Otro/></s>"}},
          "-x -a d.xml s.xml dtos.f", 5, "Error buscando tag <s>\n"},
         {"XML structure left undeclared",
@@ -175,14 +176,18 @@ TEST_F(ImportTool, FailsWithItsStatusAndMessageAndLeavesTheTargetAsItWas) {
          "-x -a d.xml s.xml dtos.f", 5, "Error en estructura de campos: falta el campo 0\n"},
         {"XML structure without fields", {{"d.xml", "<r/>"}, {"s.xml", "<s></s>"}}, "-x -a d.xml s.xml dtos.f", 2,
          "No fields defined\n"},
-        {"XML input cannot be opened", {{"s.xml", xmlStructure}}, "-x -a d.xml s.xml dtos.f", 5, ""},
+        {"XML input cannot be opened", {{"s.xml", xmlStructure}}, "-x -a d.xml s.xml dtos.f", 5,
+         "Cannot open file d.xml: No such file or directory\n"},
         {"XML input with a foreign child", {{"s.xml", xmlStructure}, {"d.xml", "<r><Rec0><Numero>1</Numero></Rec0><Fila/></r>"}},
          "-x -a d.xml s.xml dtos.f", 5, "Error buscando tag <r>\n"},
         {"XML field not in the structure",
          {{"s.xml", xmlStructure}, {"d.xml", "<r><Rec0><Numero>1</Numero></Rec0><Rec1><Numero>2</Numero><Precio>3</Precio></Rec1></r>"}},
          "-x -a d.xml s.xml dtos.f", 5, "Campo 'Precio' no encontrado\n"},
+        // The parser's message ends with a line end of its own, and one more follows it.
         {"XML input not well formed", {{"s.xml", xmlStructure}, {"d.xml", "<r>\n<Rec0><Numero>1</Numero></Rec0>\n"}},
-         "-x -a d.xml s.xml dtos.f", 5, ""},
+         "-x -a d.xml s.xml dtos.f", 5, "no element found at line 3\n\n"},
+        {"XML structure not well formed", {{"d.xml", "<r/>"}, {"s.xml", "<s>\n<Campo0>\n</s>"}},
+         "-x -a d.xml s.xml dtos.f", 5, "mismatched tag at line 3\n\n"},
         {"XML record holding elements", {{"s.xml", xmlStructure}, {"d.xml", "<r><Rec0><Numero><x>1</x></Numero></Rec0></r>"}},
          "-x -a d.xml s.xml dtos.f", 5, "No closing tag for <Numero>\n"},
     };
@@ -284,6 +289,19 @@ TEST_F(ImportTool, BuildsAnEmptyDataFileFromAnEmptyInput) {
         EXPECT_EQ(bytes.size(), 485u) << arguments;   // the header and no rows
         EXPECT_EQ(ReadRows(dir.Path("dtos.f")).size(), 0u);
     }
+}
+
+TEST_F(ImportTool, SkipsTheTitleLineWhateverItHolds) {
+    // Not even a valid CSV line: -t skips it unread.
+    Put("s.csv", "Numero,0,2\r\nDescripcion,1,24\r\n");
+    Put("d.csv", "\"Numero, x\"y \"\r\n7,siete\r\n");
+    const Result r = RunImport(dir, "-c -t d.csv s.csv t.f");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadRows(dir.Path("t.f")), (std::vector<std::vector<std::string>>{{"7", "siete"}}));
+    // Without -t the same first line is a misplaced quote.
+    const Result without = RunImport(dir, "-c d.csv s.csv u.f");
+    EXPECT_EQ(without.status, 2);
+    EXPECT_EQ(without.err, "Error: y \"\n");
 }
 
 TEST_F(ImportTool, StoresArticleCodesFromDecimalText) {

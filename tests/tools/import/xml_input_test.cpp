@@ -71,6 +71,20 @@ TEST_F(XmlInput, ReadsTheRecordsInDocumentOrderWhateverTheirNumbers) {
                           {"FF FF FF FF FF", "  x  ", "4", "No"}}));
 }
 
+TEST_F(XmlInput, TakesEveryElementWhoseNameBeginsWithRecAsARecord) {
+    // The rest of the name is not read: no number, or any text, will do.
+    EXPECT_EQ(Import("<r><Rec><Cantidad>1</Cantidad></Rec><Recibo><Cantidad>2</Cantidad></Recibo>"
+                     "<Rec0><Cantidad>3</Cantidad></Rec0><Rec0><Cantidad>4</Cantidad></Rec0></r>"),
+              (Rows{{"00 00 00 00 00", "", "1", "No"},
+                    {"00 00 00 00 00", "", "2", "No"},
+                    {"00 00 00 00 00", "", "3", "No"},
+                    {"00 00 00 00 00", "", "4", "No"}}));
+    fs::remove(dir.Path("cosas.f"));
+    const ImportFailure failure = FailureOf("<r><rec0><Cantidad>1</Cantidad></rec0></r>");
+    EXPECT_EQ(failure.status, 5);
+    EXPECT_EQ(failure.message, "Error buscando tag <r>");   // the prefix is compared exactly
+}
+
 TEST_F(XmlInput, ReadsDocumentsIndentedWithBlanksOrNotAtAll) {
     const Rows expected = {{"00 00 00 00 07", "a b", "1", "Yes"}};
     EXPECT_EQ(Import("<?xml version=\"1.0\"?>\n<r>\n  <Rec0>\n    <Codigo>7</Codigo>\n    <Descripci\xC3\xB3n>a b</Descripci\xC3\xB3n>\n"
