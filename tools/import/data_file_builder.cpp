@@ -5,6 +5,7 @@
 #include <random>
 
 #include "core/base/plu.h"
+#include "interchange/import_export.h"
 #include "platform/crt_io.h"
 #include "platform/file_commit.h"
 #include "tools/import/import_failure.h"
@@ -100,7 +101,7 @@ void DataFileBuilder::NewRow() {
 void DataFileBuilder::SetFieldValue(unsigned index, const std::string& value) {
     const FieldDescriptor& field = structure_.fields[index];
     unsigned char* bytes = record_.data() + offsets_[index];
-    if (articleCode_[index] && field.type == dfAccess::Binary && field.size == PLUCode::SIZE) {
+    if (articleCode_[index] && ImportExport::IsPLUField(field.type, field.size)) {
         // The bytes that converting GetBinaryPLUNumber's text would store,
         // without the detour through text.
         PLU(value.c_str()).ToCode(bytes);

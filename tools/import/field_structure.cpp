@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "interchange/XML.h"
+#include "interchange/import_export.h"
 #include "tools/import/csv_parser.h"
 #include "tools/import/import_failure.h"
 #include "tools/import/text_encoding.h"
@@ -56,7 +57,7 @@ long long ReadDecimal(std::string_view text) {
 }
 
 void FieldStructure::PutField(unsigned index, const std::string& name, int type, unsigned size) {
-    if (type == dfAccess::Binary && size == 5)
+    if (ImportExport::IsPLUField(type, size))
         articleCodes.insert(index);
     if (index >= dfAccess::MAX_FIELDS) {
         if (!tooManyFields)
