@@ -1,6 +1,7 @@
 #include "interchange/dfaccess.h"
 
 #include "core/base/ssplit.h"
+#include "platform/c_locale.h"
 #include "platform/crt_io.h"
 
 #include <algorithm>
@@ -8,7 +9,6 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
 
 namespace {
 
@@ -94,29 +94,9 @@ unsigned char ParseHexByte(const std::string& text) {
     return static_cast<unsigned char>(value & 0xFF);
 }
 
-// The "C" locale made current for the calling thread only, for as long as
-// the object lives, so that strtod reads a point whatever the process locale.
-class CLocaleScope {
-public:
-    CLocaleScope() : previous_(Locale() ? uselocale(Locale()) : nullptr) {}
-    ~CLocaleScope() {
-        if (previous_) uselocale(previous_);
-    }
-    CLocaleScope(const CLocaleScope&) = delete;
-    CLocaleScope& operator=(const CLocaleScope&) = delete;
-
-private:
-    static locale_t Locale() {
-        static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t{});
-        return c;
-    }
-    locale_t previous_;
-};
-
 // Reads a number the way atof does in the C locale (0.0 without a number).
 double ParseDouble(const std::string& text) {
-    CLocaleScope c;
-    return std::strtod(text.c_str(), nullptr);
+    return platform::StrtodC(text.c_str(), nullptr);
 }
 
 // Formats as "%f" in the C locale: fixed notation, a point, six decimals.

@@ -53,7 +53,7 @@ void DataFileBuilder::Create() {
     if (fs::exists(existing)) {
         // The target would have been rewritten in place: it must be a file
         // we may write, and the new file keeps its permissions.
-        if (!fs::is_regular_file(existing) || crt::access(destination_.c_str(), crt::WRITABLE) != 0)
+        if (!fs::is_regular_file(existing) || crt::access(destination_.string().c_str(), crt::WRITABLE) != 0)
             Fail("Can't create " + target_);
         keepPermissions_ = true;
         permissions_ = existing.permissions();
@@ -158,7 +158,7 @@ void DataFileBuilder::Commit() {
     std::error_code error;
     if (keepPermissions_)
         std::filesystem::permissions(temporary_, permissions_, error);
-    if (!platform::ReplaceFile(temporary_.c_str(), destination_.c_str()))
+    if (!platform::ReplaceFile(temporary_.c_str(), destination_.string().c_str()))
         Fail("Can't create " + target_);
     committed_ = true;
 }

@@ -1,7 +1,8 @@
 /*
  * A host program for the field-access library, written in C and loading the
  * library the way a host does: dlopen, then dlsym for each of the fifteen
- * functions. It plays a script from standard input, one call per line, and
+ * functions; on Windows LoadLibraryA, then GetProcAddress for each by name,
+ * checking that its ordinal leads to the same function. It plays a script from standard input, one call per line, and
  * prints one result line per call, so the tests can state a whole session and
  * its expected answers.
  *
@@ -25,7 +26,13 @@
  * Lines that are empty or start with '#' are skipped. A line naming no known
  * function prints "unknown" and ends the program with status 2.
  */
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -64,8 +71,52 @@ static struct {
   ValoresBooleanosFn ValoresBooleanos;
 } lib;
 
-static void* Resolve(void* handle, const char* name) {
-  void* symbol = dlsym(handle, name);
+#ifdef _WIN32
+typedef HMODULE Library;
+typedef FARPROC Symbol;
+
+static Library Open(const char* path) {
+  HMODULE handle = LoadLibraryA(path);
+  if (handle == NULL) {
+    fprintf(stderr, "LoadLibraryA: error %lu\n", (unsigned long)GetLastError());
+    exit(3);
+  }
+  /* The host's texts pass through unchanged: no CR added before LF. */
+  _setmode(_fileno(stdout), _O_BINARY);
+  return handle;
+}
+
+/* By name, and the same function again by its ordinal: hosts use either. */
+static Symbol Find(Library handle, const char* name, int ordinal) {
+  FARPROC byName = GetProcAddress(handle, name);
+  FARPROC byOrdinal = GetProcAddress(handle, MAKEINTRESOURCEA(ordinal));
+  if (byName != NULL && byOrdinal != byName) {
+    fprintf(stderr, "ordinal %d is not %s\n", ordinal, name);
+    exit(3);
+  }
+  return byName;
+}
+#else
+typedef void* Library;
+typedef void* Symbol;
+
+static Library Open(const char* path) {
+  void* handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  if (handle == NULL) {
+    fprintf(stderr, "dlopen: %s\n", dlerror());
+    exit(3);
+  }
+  return handle;
+}
+
+static Symbol Find(Library handle, const char* name, int ordinal) {
+  (void)ordinal;
+  return dlsym(handle, name);
+}
+#endif
+
+static Symbol Resolve(Library handle, const char* name, int ordinal) {
+  Symbol symbol = Find(handle, name, ordinal);
   if (symbol == NULL) {
     fprintf(stderr, "missing symbol %s\n", name);
     exit(3);
@@ -73,35 +124,32 @@ static void* Resolve(void* handle, const char* name) {
   return symbol;
 }
 
-#define BIND(name)                                            \
-  do {                                                        \
-    void* symbol = Resolve(handle, "ZelbrinFile_" #name);     \
-    memcpy(&lib.name, &symbol, sizeof symbol);                \
+/* Ordinals follow the alphabetical order of the names. dlsym and
+ * GetProcAddress give generic pointers that convert to function pointers,
+ * done through memcpy to keep the compiler's aliasing rules. */
+#define BIND(name, ordinal)                                              \
+  do {                                                                   \
+    Symbol symbol = Resolve(handle, "ZelbrinFile_" #name, ordinal);     \
+    memcpy(&lib.name, &symbol, sizeof symbol);                           \
   } while (0)
 
 static void Load(const char* path) {
-  void* handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-  if (handle == NULL) {
-    fprintf(stderr, "dlopen: %s\n", dlerror());
-    exit(3);
-  }
-  /* dlsym gives object pointers; POSIX guarantees they convert to function
-   * pointers, done through memcpy to keep the compiler's aliasing rules. */
-  BIND(Abrir);
-  BIND(Campos);
-  BIND(Crear);
-  BIND(EscribirCampo);
-  BIND(EscribirInfoCampo);
-  BIND(FilaActual);
-  BIND(Filas);
-  BIND(LeerCampo);
-  BIND(LeerInfoCampo);
-  BIND(NuevaFila);
-  BIND(Nuevo);
-  BIND(Posicionar);
-  BIND(UltimoError);
-  BIND(UsarANSI);
-  BIND(ValoresBooleanos);
+  Library handle = Open(path);
+  BIND(Abrir, 1);
+  BIND(Campos, 2);
+  BIND(Crear, 3);
+  BIND(EscribirCampo, 4);
+  BIND(EscribirInfoCampo, 5);
+  BIND(FilaActual, 6);
+  BIND(Filas, 7);
+  BIND(LeerCampo, 8);
+  BIND(LeerInfoCampo, 9);
+  BIND(NuevaFila, 10);
+  BIND(Nuevo, 11);
+  BIND(Posicionar, 12);
+  BIND(UltimoError, 13);
+  BIND(UsarANSI, 14);
+  BIND(ValoresBooleanos, 15);
 }
 
 enum { MAX_ARGS = 8, CANARY = 0xAA, SLACK = 16, MAX_LINE = 4096 };
