@@ -76,15 +76,19 @@ void DataFileBuilder::Create() {
     if (fd_ < 0)
         Fail("Can't create " + target_);
 
+    // The header is written through field access, whose descriptor is closed
+    // again at once: the temporary file must be held by fd_ alone when it is
+    // renamed or removed (Windows refuses either on a file open elsewhere).
+    dfAccess header;
     for (unsigned i = 0; i < structure_.count; ++i) {
         const FieldDescriptor& field = structure_.fields[i];
-        access_.SetFieldInfo(i, field.name, static_cast<dfAccess::FieldTypes>(field.type), field.size);
+        header.SetFieldInfo(i, field.name, static_cast<dfAccess::FieldTypes>(field.type), field.size);
         offsets_.push_back(recordSize_);
         articleCode_.push_back(structure_.articleCodes.count(i) != 0);
         recordSize_ += field.size;
     }
-    if (!access_.Create(temporary_))
-        Error(access_);
+    if (!header.Create(temporary_))
+        Error(header);
     perBlock_ = kBlockSize / recordSize_;
     record_.assign(recordSize_, 0);
     out_.reserve(kFlushAt + kBlockSize);

@@ -61,7 +61,7 @@ private:
     std::string target_;     // as given, for messages
     std::filesystem::path destination_;   // the file the rename replaces
     std::string temporary_;
-    dfAccess access_;        // writes the header; converts the values
+    dfAccess access_;        // converts the values (holds no file)
     int fd_ = -1;
     bool committed_ = false;
     bool keepPermissions_ = false;

@@ -1,6 +1,6 @@
 // Opening of catalogued data files with backup and recovery.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+#include <filesystem>
 
 #include <cstring>
 #include <string>
@@ -47,7 +47,7 @@ std::string PluFileBytes(unsigned articles) {
 class Recovery : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(mkdir("scratch", 0755), 0);
+        ASSERT_TRUE(std::filesystem::create_directory("scratch"));
         emptyFile = PluFileBytes(0);
         goodFile = PluFileBytes(3);
         badFile = std::string(600, '\x5A');
@@ -156,7 +156,7 @@ TEST_F(Recovery, FileOfWholeCopyChunksIsCopiedCompletely) {
 }
 
 TEST_F(Recovery, BackupNameReplacesTheExtensionOfThePath) {
-    ASSERT_EQ(mkdir("data.dir", 0755), 0);
+    ASSERT_TRUE(std::filesystem::create_directory("data.dir"));
     WriteFile("data.dir/plu.f", goodFile);
     DataFile<PLU> store;
     dbUtil::OpenDatabase<PLU>(store, true, "data.dir/plu.f");
@@ -169,21 +169,19 @@ TEST_F(Recovery, BackupThatCannotBeWrittenIsSkipped) {
     // A directory in place of "plu.bak": no backup can replace it, even for
     // a privileged user.
     WriteFile("plu.f", goodFile);
-    ASSERT_EQ(mkdir("plu.bak", 0755), 0);
+    ASSERT_TRUE(std::filesystem::create_directory("plu.bak"));
     DataFile<PLU>& store = dbUtil::GetDatabase<PLU>(true);
     EXPECT_EQ(store.Rows(), 3u);
     EXPECT_TRUE(store.WriteRecord(Article("555", "Nuevo")));
     EXPECT_EQ(store.Rows(), 4u);
-    struct stat info {};
-    ASSERT_EQ(stat("plu.bak", &info), 0);
-    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_TRUE(std::filesystem::is_directory("plu.bak"));
     EXPECT_FALSE(Exists("plu.bak.tmp"));
 }
 
 TEST_F(Recovery, BackupWhoseTemporaryCannotBeCreatedIsSkipped) {
     WriteFile("plu.f", goodFile);
     WriteFile("plu.bak", badFile);
-    ASSERT_EQ(mkdir("plu.bak.tmp", 0755), 0);  // blocks the temporary copy
+    ASSERT_TRUE(std::filesystem::create_directory("plu.bak.tmp"));  // blocks the temporary copy
     DataFile<PLU>& store = dbUtil::GetDatabase<PLU>(true);
     EXPECT_EQ(store.Rows(), 3u);
     EXPECT_EQ(ReadFile("plu.bak"), badFile);  // the old backup is untouched
@@ -211,16 +209,19 @@ TEST_F(Recovery, PathIsRestoredFromACopyAtMostOncePerProcess) {
 
 using RecoveryDeathTest = Recovery;
 
+// Only POSIX opens a directory as a file (whose reads then fail).
+#ifndef _WIN32
 TEST_F(RecoveryDeathTest, UnreadableBackupEndsTheProcessAndLeavesTheDataFile) {
     WriteFile("plu.f", badFile);
-    ASSERT_EQ(mkdir("plu.bak", 0755), 0);  // opens, but every read fails
+    ASSERT_TRUE(std::filesystem::create_directory("plu.bak"));  // opens, but every read fails
     EXPECT_EXIT(dbUtil::GetDatabase<PLU>(true), ::testing::ExitedWithCode(1), "");
     EXPECT_EQ(ReadFile("plu.f"), badFile);
     EXPECT_FALSE(Exists("plu.f.tmp"));
 }
+#endif
 
 TEST_F(RecoveryDeathTest, DataFileThatCannotBeCreatedEndsTheProcess) {
-    ASSERT_EQ(mkdir("plu.f", 0755), 0);
+    ASSERT_TRUE(std::filesystem::create_directory("plu.f"));
     EXPECT_EXIT(dbUtil::GetDatabase<PLU>(true), ::testing::ExitedWithCode(1), "");
 }
 

@@ -131,11 +131,15 @@ TEST_F(ExportCommandLine, XmlWithoutAnsiWarnsAndGoesOn) {
     EXPECT_EQ(ReadFile(dir.Path("dtos2.xml")), Fixture("dtos.xml"));
 }
 
+// The console follows the locale on POSIX; on Windows it takes CP850 as is
+// (platform/console_test.cpp).
+#ifndef _WIN32
 TEST_F(ExportCommandLine, MessagesFollowAUtf8Console) {
     const Result r = RunExport(dir, {"-x", "-t", "dtos.f", "out"}, "C.UTF-8");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "La exportaci\xC3\xB3n de t\xC3\xADtulos s\xC3\xB3lo tiene sentido en CSV");
 }
+#endif
 
 TEST_F(ExportCommandLine, MissingDataFileIsStatusTwoAndCreatesNothing) {
     WriteFile(dir.Path("out.csv"), "keep me");

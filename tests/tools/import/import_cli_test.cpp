@@ -13,7 +13,7 @@ namespace {
 using namespace import_test;
 
 const std::string kUsage =
-    "Uso: " + std::string(ZELBRIN_BIN_DIR) + "/import [-t] [-a] -[c | x] archivo_entrada archivo_encabezado archivo.f\n"
+    "Uso: " + testsupport::BuiltProgram("import") + " [-t] [-a] -[c | x] archivo_entrada archivo_encabezado archivo.f\n"
     "\t-c: importa desde CSV\n"
     "\t-x: importa desde XML\n"
     "\t-t: ignora primer l\xA1nea (t\xA1tulos de campos, s\xA2lo CSV)\n"
@@ -214,6 +214,8 @@ TEST_F(ImportTool, FailsWithItsStatusAndMessageAndLeavesTheTargetAsItWas) {
     }
 }
 
+// A file-size limit (RLIMIT_FSIZE) stands for the full disk: POSIX only.
+#ifndef _WIN32
 TEST_F(ImportTool, FailsWithoutTouchingTheTargetWhenTheDiskIsFull) {
     // A file size limit makes the writes fail part of the way, like a full disk.
     Put("s.csv", "Texto,1,100\r\n");
@@ -227,6 +229,7 @@ TEST_F(ImportTool, FailsWithoutTouchingTheTargetWhenTheDiskIsFull) {
     EXPECT_EQ(r.err, "Write error\n");
     ExpectOldTargetAlone({"d.csv", "s.csv"});
 }
+#endif
 
 TEST_F(ImportTool, RefusesATargetItMayNotWrite) {
     PutFixture("dtos_titles.csv");
@@ -251,6 +254,8 @@ TEST_F(ImportTool, RefusesATargetItMayNotWrite) {
     EXPECT_EQ(r.err, "Can't create adir\n");
 }
 
+// POSIX permission bits.
+#ifndef _WIN32
 TEST_F(ImportTool, ReplacesAnExistingTargetKeepingItsPermissions) {
     PutFixture("dtos_titles.csv");
     PutFixture("dtos_structure.csv");
@@ -264,7 +269,10 @@ TEST_F(ImportTool, ReplacesAnExistingTargetKeepingItsPermissions) {
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_EQ(Listing(dir.Work()), (std::vector<std::string>{"dtos.f", "dtos_structure.csv", "dtos_titles.csv"}));
 }
+#endif
 
+// Symbolic links, which Wine cannot make.
+#ifndef _WIN32
 TEST_F(ImportTool, ReplacesTheFileALinkPointsToAndKeepsTheLink) {
     PutFixture("dtos_titles.csv");
     PutFixture("dtos_structure.csv");
@@ -277,6 +285,7 @@ TEST_F(ImportTool, ReplacesTheFileALinkPointsToAndKeepsTheLink) {
     EXPECT_EQ(ReadFile(dir.Path("real/dtos.f")), ExpectedDtos(dir));
     EXPECT_EQ(Listing(dir.Work() / "real"), std::vector<std::string>{"dtos.f"});
 }
+#endif
 
 TEST_F(ImportTool, BuildsAnEmptyDataFileFromAnEmptyInput) {
     Put("s.csv", "Numero,0,2\r\n");
