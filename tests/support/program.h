@@ -241,7 +241,8 @@ public:
 
     std::filesystem::path Root() const { return root_.path(); }
     std::filesystem::path Work() const { return root_.path() / "w"; }
-    std::string Path(const std::string& name) const { return (Work() / name).string(); }
+    // The name's bytes are kept as given (see TempDir::file).
+    std::string Path(const std::string& name) const { return Work().string() + "/" + name; }
 
     // Runs a program of the build in the work directory (or in `subdir` of
     // it), its output captured in Root(), in a locale whose console is not

@@ -7,6 +7,7 @@
 #include "core/base/plu.h"
 #include "interchange/import_export.h"
 #include "platform/crt_io.h"
+#include "platform/path.h"
 #include "platform/file_commit.h"
 #include "tools/import/import_failure.h"
 
@@ -42,10 +43,11 @@ void DataFileBuilder::Fail(const std::string& message) {
 void DataFileBuilder::Create() {
     namespace fs = std::filesystem;
     std::error_code error;
-    destination_ = fs::path(target_);
+    // Names stay the bytes given (see platform/path.h).
+    destination_ = target_;
     // Replace the file a link points to, not the link.
     if (fs::is_symlink(fs::symlink_status(destination_, error))) {
-        destination_ = fs::weakly_canonical(destination_, error);
+        destination_ = fs::weakly_canonical(destination_, error).string();
         if (error)
             Fail("Can't create " + target_);
     }
@@ -53,20 +55,21 @@ void DataFileBuilder::Create() {
     if (fs::exists(existing)) {
         // The target would have been rewritten in place: it must be a file
         // we may write, and the new file keeps its permissions.
-        if (!fs::is_regular_file(existing) || crt::access(destination_.string().c_str(), crt::WRITABLE) != 0)
+        if (!fs::is_regular_file(existing) || crt::access(destination_.c_str(), crt::WRITABLE) != 0)
             Fail("Can't create " + target_);
         keepPermissions_ = true;
         permissions_ = existing.permissions();
     }
 
-    const fs::path directory = destination_.parent_path();
-    const std::string base = std::string(".").append(destination_.filename().string()).append(".");
+    const std::string::size_type nameStart = platform::FileNameStart(destination_);
+    const std::string base =
+        destination_.substr(0, nameStart) + "." + destination_.substr(nameStart) + ".";
     std::random_device seed;
     std::mt19937 random(seed());
     for (int attempt = 0; attempt < 32 && fd_ < 0; ++attempt) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
-        const std::string candidate = (directory / (base + suffix + ".tmp")).string();
+        const std::string candidate = base + suffix + ".tmp";
         fd_ = crt::open(candidate.c_str(), crt::RDWR | crt::CREAT | crt::EXCL | crt::BINARY, 0666);
         if (fd_ >= 0)
             temporary_ = candidate;
@@ -162,7 +165,7 @@ void DataFileBuilder::Commit() {
     std::error_code error;
     if (keepPermissions_)
         std::filesystem::permissions(temporary_, permissions_, error);
-    if (!platform::ReplaceFile(temporary_.c_str(), destination_.string().c_str()))
+    if (!platform::ReplaceFile(temporary_.c_str(), destination_.c_str()))
         Fail("Can't create " + target_);
     committed_ = true;
 }

@@ -59,7 +59,7 @@ private:
 
     const FieldStructure& structure_;
     std::string target_;     // as given, for messages
-    std::filesystem::path destination_;   // the file the rename replaces
+    std::string destination_;   // the file the rename replaces
     std::string temporary_;
     dfAccess access_;        // converts the values (holds no file)
     int fd_ = -1;

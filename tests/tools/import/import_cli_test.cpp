@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -64,6 +66,19 @@ TEST_F(ImportTool, ImportsTheExampleFromCsvWithTitles) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(ReadFile(dir.Path("dtos.f")), ExpectedDtos(dir));
+}
+
+// A target name with an accented letter, in a subdirectory: the new file and
+// its temporary companion keep the name's bytes, and only the target remains.
+TEST_F(ImportTool, TargetNamesKeepTheirBytes) {
+    PutFixture("dtos_titles.csv");
+    PutFixture("dtos_structure.csv");
+    std::filesystem::create_directory(dir.Work() / "sub");
+    const std::string target = "sub/a\xF1o.f";
+    const Result r = RunImport(dir, "-c -t dtos_titles.csv dtos_structure.csv " + target);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(dir.Path(target)), ExpectedDtos(dir));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Work() / "sub"), {}), 1);
 }
 
 TEST_F(ImportTool, ImportsTheExampleFromAnsiCsv) {
