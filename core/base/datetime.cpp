@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/catalogue/dbpreferences.h"
-
 namespace DateTime {
 
 Date::Formats Date::Format = static_cast<Date::Formats>(0);
@@ -107,12 +105,6 @@ int Date::Compare(const Date& a, const Date& b) {
     if (int diff = SignedDifference(a.year, b.year)) return diff;
     if (int diff = SignedDifference(a.month, b.month)) return diff;
     return SignedDifference(a.day, b.day);
-}
-
-void Date::Init() {
-    dbPreferences preferences;
-    UseDaylightSavings = preferences.GetBoolean(Preference::SectionDate, 1, false);
-    Format = MMMDDYYYY;
 }
 
 bool Time::IsInvalid() const { return minute >= 60 || second >= 60 || hour > 23; }
