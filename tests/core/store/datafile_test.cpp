@@ -46,16 +46,9 @@ void WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes
 // with `headerCount` in the header.
 template <class T>
 void WriteDataFile(const std::string& path, const std::vector<T>& records, std::uint32_t headerCount) {
-    std::vector<unsigned char> bytes(DatafileFormat::BLOCK_SIZE, 0);
-    const std::uint32_t magic = DatafileFormat::MAGIC;
-    std::memcpy(bytes.data(), &magic, 4);
-    std::memcpy(bytes.data() + 4, &headerCount, 4);
-    for (std::size_t n = 0; n < records.size(); ++n) {
-        const std::size_t off = DataFile<T>::OffsetOf(static_cast<unsigned>(n));
-        if (bytes.size() < off + sizeof(T)) bytes.resize(off + sizeof(T), 0);
-        std::memcpy(bytes.data() + off, &records[n], sizeof(T));
-    }
-    WriteBytes(path, bytes);
+    DatafileFormat::Header header;
+    header.recordCount = headerCount;
+    WriteBytes(path, DatafileFormat::FileImage(header, records.data(), records.size(), sizeof(T)));
 }
 
 PLU Article(std::uint64_t code, const char* description = "") {

@@ -183,16 +183,15 @@ protected:
     // Descriptors (field count and the slots in use) and records of a file.
     static std::pair<std::string, std::vector<std::string>> Contents(const std::string& path) {
         const std::string bytes = ReadFile(path);
-        if (bytes.size() < 485)
+        if (bytes.size() < DatafileFormat::HEADER_SIZE)
             return {};
-        uint16_t fieldCount;
-        std::memcpy(&fieldCount, bytes.data() + 8, 2);
-        uint32_t recordCount;
-        std::memcpy(&recordCount, bytes.data() + 4, 4);
-        const std::string descriptors = bytes.substr(8, 2 + 19 * fieldCount);
+        const DatafileFormat::Header header =
+            DatafileFormat::DecodeHeader(reinterpret_cast<const unsigned char*>(bytes.data()));
+        const std::string descriptors = bytes.substr(DatafileFormat::FIELD_COUNT_OFFSET,
+                                                     2 + DatafileFormat::FIELD_SIZE * header.fieldCount);
         std::vector<std::string> records;
-        for (uint32_t r = 0; r < recordCount; ++r)
-            records.push_back(bytes.substr(512 + (r / 9) * 512 + (r % 9) * 53, 53));
+        for (uint32_t r = 0; r < header.recordCount; ++r)
+            records.push_back(bytes.substr(DatafileFormat::OffsetOf(r, sizeof(PLU)), sizeof(PLU)));
         return {descriptors, records};
     }
 
