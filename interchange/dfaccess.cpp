@@ -1,6 +1,7 @@
 #include "interchange/dfaccess.h"
 
 #include "core/base/ssplit.h"
+#include "core/base/text_numbers.h"
 #include "platform/crt_io.h"
 
 #include <algorithm>
@@ -24,67 +25,6 @@ int TypeOf(const DatafileField& field) {
 }
 
 // --- Locale-independent number conversions ----------------------------------
-
-// Blank characters as isspace() knows them in the C locale.
-bool IsCSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// Reads a decimal number the way atoi does: leading blanks, an optional
-// sign, digits up to the first other character, 0 without digits. A value
-// out of the 32-bit range saturates to INT32_MIN/INT32_MAX, as the C
-// runtime this format comes from does, instead of overflowing.
-int32_t ParseInteger(const std::string& text) {
-    size_t i = 0;
-    const size_t n = text.size();
-    while (i < n && IsCSpace(text[i])) ++i;
-    bool negative = false;
-    if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    constexpr int64_t LIMIT = int64_t{INT32_MAX} + 1;
-    int64_t value = 0;
-    for (; i < n && IsDigit(text[i]); ++i)
-        value = std::min(value * 10 + (text[i] - '0'), LIMIT);
-    if (negative) value = -value;
-    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
-
-// Reads one byte of a Binary text the way strtoul(text, 0, 16) does with a
-// 32-bit unsigned long and keeps the low 8 bits: leading blanks, an optional
-// sign (a minus negates modulo 2^32), an optional 0x prefix, hex digits; no
-// digits give 0 and an overflow gives the maximum (so 0xFF).
-unsigned char ParseHexByte(const std::string& text) {
-    size_t i = 0;
-    const size_t n = text.size();
-    while (i < n && IsCSpace(text[i])) ++i;
-    bool negative = false;
-    if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    if (i + 2 < n && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
-        HexValue(text[i + 2]) >= 0)
-        i += 2;
-    uint64_t value = 0;
-    bool overflow = false;
-    for (; i < n && HexValue(text[i]) >= 0; ++i) {
-        value = value * 16 + static_cast<unsigned>(HexValue(text[i]));
-        if (value > UINT32_MAX) {
-            overflow = true;
-            value = UINT32_MAX;
-        }
-    }
-    if (overflow) return 0xFF;
-    if (negative) value = (uint64_t{1} << 32) - value;
-    return static_cast<unsigned char>(value & 0xFF);
-}
 
 // The "C" locale made current for the calling thread only, for as long as
 // the object lives, so that strtod reads a point whatever the process locale.
@@ -484,7 +424,7 @@ bool dfAccess::ConvertField(const std::string& text, int type, unsigned size, un
     case Integer:
         if (size != 1 && size != 2 && size != 4)
             return false;
-        EncodeLE(bytes, static_cast<uint32_t>(ParseInteger(text)), size);
+        EncodeLE(bytes, static_cast<uint32_t>(TextNumbers::ReadInt(text)), size);
         return true;
     case String: {
         if (size == 0)
@@ -509,7 +449,7 @@ bool dfAccess::ConvertField(const std::string& text, int type, unsigned size, un
         if (pieces.size() != size)
             return false;
         for (unsigned i = 0; i < size; ++i)
-            bytes[size - 1 - i] = ParseHexByte(pieces[i]);
+            bytes[size - 1 - i] = static_cast<unsigned char>(TextNumbers::ReadHex(pieces[i]) & 0xFF);
         return true;
     }
     default:

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/base/text_numbers.h"
+
 namespace DateTime {
 
 Date::Formats Date::Format = static_cast<Date::Formats>(0);
@@ -55,8 +57,7 @@ std::uint32_t Date::GetBinaryRepresentation() const {
     char text[32];
     std::snprintf(text, sizeof text, "%02u%02u%04u", static_cast<unsigned>(day),
                   static_cast<unsigned>(month), static_cast<unsigned>(year));
-    const unsigned long long value = std::strtoull(text, nullptr, 16);
-    return value > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<std::uint32_t>(value);
+    return TextNumbers::ReadHex(text);  // saturates at 0xFFFFFFFF
 }
 
 bool Date::IsInvalid() const {
