@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/catalogue/dbutil.h"
 #include "core/catalogue/record_info.h"
@@ -53,6 +54,12 @@ protected:
         badFile = std::string(600, '\x5A');
         ASSERT_EQ(emptyFile.size(), 485u);
         ASSERT_GT(goodFile.size(), 512u);
+    }
+
+    // No copy left anything of its own behind.
+    static void ExpectOnlyTheCataloguesFiles() {
+        for (const std::string& name : testsupport::Listing("."))
+            EXPECT_TRUE(name == "plu.f" || name == "plu.bak" || name == "plu.def" || name == "scratch") << name;
     }
 
     FreshCatalogue catalogue;
@@ -105,8 +112,7 @@ TEST_F(Recovery, ScenariosAtFirstUse) {
         if (s.defaults != Absent) {
             EXPECT_EQ(ReadFile("plu.def"), bytesOf(s.defaults));
         }
-        EXPECT_FALSE(Exists("plu.f.tmp"));
-        EXPECT_FALSE(Exists("plu.bak.tmp"));
+        ExpectOnlyTheCataloguesFiles();
     }
 }
 
@@ -177,16 +183,22 @@ TEST_F(Recovery, BackupThatCannotBeWrittenIsSkipped) {
     struct stat info {};
     ASSERT_EQ(stat("plu.bak", &info), 0);
     EXPECT_TRUE(S_ISDIR(info.st_mode));
-    EXPECT_FALSE(Exists("plu.bak.tmp"));
+    ExpectOnlyTheCataloguesFiles();
 }
 
-TEST_F(Recovery, BackupWhoseTemporaryCannotBeCreatedIsSkipped) {
+TEST_F(Recovery, CopiesShareNoFixedTemporaryName) {
+    // What another process may have left under a name built from the
+    // backup's blocks nothing and is not touched.
     WriteFile("plu.f", goodFile);
     WriteFile("plu.bak", badFile);
-    ASSERT_EQ(mkdir("plu.bak.tmp", 0755), 0);  // blocks the temporary copy
+    ASSERT_EQ(mkdir("plu.bak.tmp", 0755), 0);
+    WriteFile(".plu.bak.tmp", "other");
     DataFile<PLU>& store = dbUtil::GetDatabase<PLU>(true);
     EXPECT_EQ(store.Rows(), 3u);
-    EXPECT_EQ(ReadFile("plu.bak"), badFile);  // the old backup is untouched
+    EXPECT_EQ(ReadFile("plu.bak"), goodFile);
+    EXPECT_EQ(ReadFile(".plu.bak.tmp"), "other");
+    EXPECT_EQ(testsupport::Listing("."),
+              (std::vector<std::string>{".plu.bak.tmp", "plu.bak", "plu.bak.tmp", "plu.f", "scratch"}));
 }
 
 TEST_F(Recovery, PathIsRestoredFromACopyAtMostOncePerProcess) {
@@ -216,7 +228,7 @@ TEST_F(RecoveryDeathTest, UnreadableBackupEndsTheProcessAndLeavesTheDataFile) {
     ASSERT_EQ(mkdir("plu.bak", 0755), 0);  // opens, but every read fails
     EXPECT_EXIT(dbUtil::GetDatabase<PLU>(true), ::testing::ExitedWithCode(1), "");
     EXPECT_EQ(ReadFile("plu.f"), badFile);
-    EXPECT_FALSE(Exists("plu.f.tmp"));
+    ExpectOnlyTheCataloguesFiles();
 }
 
 TEST_F(RecoveryDeathTest, DataFileThatCannotBeCreatedEndsTheProcess) {

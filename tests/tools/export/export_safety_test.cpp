@@ -62,13 +62,16 @@ TEST_F(ExportSafety, StructureFileThatIsTheOutputFileIsRefused) {
     EXPECT_EQ(r.err, "No se pudo crear new.csv: es el mismo archivo que new.csv\n");
     EXPECT_FALSE(std::filesystem::exists(dir.Path("new.csv")));
 
-    // Two spellings of a file that does not exist yet show once the output
-    // exists; it then stays behind empty, as when the structure file can't
-    // be created.
-    r = RunExport(dir, {"-c", "-h", "./other.csv", "dtos.f", "other.csv"});
-    EXPECT_EQ(r.status, 4);
-    EXPECT_EQ(r.err, "No se pudo crear ./other.csv: es el mismo archivo que other.csv\n");
-    EXPECT_EQ(ReadFile(dir.Path("other.csv")), "");
+    // Two spellings of a file that does not exist yet: nothing is created.
+    for (const char* other : {"./other.csv", "sub/../other.csv", "enlace.csv"}) {
+        std::filesystem::create_directories(dir.Path("sub"));
+        std::filesystem::create_symlink("other.csv", dir.Path("enlace.csv"));
+        r = RunExport(dir, {"-c", "-h", other, "dtos.f", "other.csv"});
+        EXPECT_EQ(r.status, 4) << other;
+        EXPECT_EQ(r.err, std::string("No se pudo crear ") + other + ": es el mismo archivo que other.csv\n");
+        EXPECT_FALSE(std::filesystem::exists(dir.Path("other.csv")));
+        std::filesystem::remove(dir.Path("enlace.csv"));
+    }
 }
 
 TEST_F(ExportSafety, WriteErrorsGiveAMessageAndANonZeroStatus) {
