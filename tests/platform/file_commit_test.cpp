@@ -159,8 +159,8 @@ TEST_F(FileReplacementTest, FailedSyncOrRenameLeavesTheTargetAndNoTemporary) {
         testsupport::CommitDouble::Plan plan;
     };
     const Case cases[] = {
-        {"fsync fails", {true, false, {}}},
-        {"rename fails", {false, true, {}}},
+        {"fsync fails", testsupport::CommitDouble::SyncFails()},
+        {"rename fails", testsupport::CommitDouble::RenameFails()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

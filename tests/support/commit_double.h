@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <utility>
 
 #include "platform/file_commit.h"
 
@@ -23,6 +24,21 @@ public:
         bool failRename = false;
         std::function<void()> beforeRename;   // e.g. replace the target midway
     };
+    static Plan SyncFails() {
+        Plan plan;
+        plan.failSync = true;
+        return plan;
+    }
+    static Plan RenameFails() {
+        Plan plan;
+        plan.failRename = true;
+        return plan;
+    }
+    static Plan BeforeRename(std::function<void()> action) {
+        Plan plan;
+        plan.beforeRename = std::move(action);
+        return plan;
+    }
 
     explicit CommitDouble(Plan plan) {
         State() = {std::move(plan), 0, 0};

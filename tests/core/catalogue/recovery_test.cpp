@@ -9,7 +9,9 @@
 #include "core/catalogue/dbutil.h"
 #include "core/catalogue/record_info.h"
 #include "core/store/datafile.h"
+#include "support/commit_double.h"
 #include "support/fresh_catalogue.h"
+#include "support/privileges.h"
 
 namespace {
 
@@ -221,7 +223,84 @@ TEST_F(Recovery, PathIsRestoredFromACopyAtMostOncePerProcess) {
     EXPECT_EQ(dbUtil::GetDatabase<PLU>(true).Rows(), 3u);
 }
 
+TEST_F(Recovery, RecoveryReopensThePathItRestored) {
+    ASSERT_EQ(mkdir("data.dir", 0755), 0);
+    WriteFile("data.dir/plu.bak", goodFile);
+    DataFile<PLU> store;
+    dbUtil::OpenDatabase<PLU>(store, true, "data.dir/plu.f");
+    EXPECT_EQ(store.Rows(), 3u);
+    EXPECT_EQ(ReadFile("data.dir/plu.f"), goodFile);
+    EXPECT_FALSE(Exists("plu.f"));
+    EXPECT_FALSE(Exists("plu.bak"));
+}
+
+TEST_F(Recovery, BackupWhoseFlushFailsIsSkipped) {
+    WriteFile("plu.f", goodFile);
+    WriteFile("plu.bak", badFile);
+    testsupport::CommitDouble calls(testsupport::CommitDouble::SyncFails());
+    DataFile<PLU>& store = dbUtil::GetDatabase<PLU>(true);
+    EXPECT_EQ(store.Rows(), 3u);
+    EXPECT_EQ(calls.Syncs(), 1);
+    EXPECT_EQ(ReadFile("plu.bak"), badFile);
+    ExpectOnlyTheCataloguesFiles();
+}
+
 using RecoveryDeathTest = Recovery;
+
+TEST_F(RecoveryDeathTest, RestoreWhoseFlushFailsEndsTheProcessAndLeavesTheDataFile) {
+    WriteFile("plu.f", badFile);
+    WriteFile("plu.bak", goodFile);
+    EXPECT_EXIT(
+        {
+            testsupport::CommitDouble calls(testsupport::CommitDouble::SyncFails());
+            dbUtil::GetDatabase<PLU>(true);
+        },
+        ::testing::ExitedWithCode(1), "");
+    EXPECT_EQ(ReadFile("plu.f"), badFile);
+    EXPECT_EQ(ReadFile("plu.bak"), goodFile);
+    ExpectOnlyTheCataloguesFiles();
+}
+
+TEST_F(RecoveryDeathTest, DataFileThatIsThereButMayNotBeOpenedIsLeftAsItIs) {
+    // The directory lets anyone replace its files, so only the data file's
+    // own permissions stand between a run and its bytes.
+    ASSERT_EQ(chmod(".", 0777), 0);
+    const struct {
+        const char* name;
+        mode_t mode;
+        bool backup;
+    } cases[] = {
+        {"write-protected, older backup", 0444, true},
+        {"write-protected, no copy", 0444, false},
+        {"another user's, older backup", 0600, true},
+        {"writable but not readable, older backup", 0222, true},
+        {"writable but not readable, no copy", 0222, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* name : {"plu.f", "plu.bak"}) std::remove(name);
+        WriteFile("plu.f", goodFile);
+        ASSERT_EQ(chmod("plu.f", c.mode), 0);
+        if (c.backup) WriteFile("plu.bak", emptyFile);
+        EXPECT_EXIT(
+            {
+                if (!testsupport::BecomeUnprivileged()) std::exit(99);
+                dbUtil::GetDatabase<PLU>(true);
+            },
+            ::testing::ExitedWithCode(1), "");
+        EXPECT_EQ(ReadFile("plu.f"), goodFile);
+        struct stat info {};
+        ASSERT_EQ(stat("plu.f", &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.mode);
+        EXPECT_EQ(info.st_uid, getuid());
+        if (c.backup) {
+            EXPECT_EQ(ReadFile("plu.bak"), emptyFile);
+        } else {
+            EXPECT_FALSE(Exists("plu.bak"));
+        }
+        ExpectOnlyTheCataloguesFiles();
+    }
+}
 
 TEST_F(RecoveryDeathTest, UnreadableBackupEndsTheProcessAndLeavesTheDataFile) {
     WriteFile("plu.f", badFile);
