@@ -1,5 +1,7 @@
-// An import killed with SIGKILL in the middle of a large input: the previous
-// target is intact and no partial file has taken its name.
+// An import stopped in the middle of a large input: killed with SIGKILL, the
+// previous target is intact and no partial file has taken its name;
+// interrupted (SIGINT, SIGTERM, SIGHUP), it also removes its temporary file
+// and ends with a non-zero status.
 //
 // The input is a named pipe fed by the test, so the kill lands at a known
 // point: after several megabytes have been read and while the tool waits for
@@ -99,6 +101,64 @@ TEST(ImportInterrupt, KilledMidInputLeavesThePreviousTarget) {
         EXPECT_EQ(target.GetRows(), 7u);
         // Only the temporary file of the killed run can be left, under its own name.
         for (const std::string& name : Others(work, known)) EXPECT_EQ(name, during[0]);
+    }
+}
+
+// Whether the test process was started with `signal` ignored (as nohup
+// leaves SIGHUP): a child then starts with it ignored too, and rightly keeps
+// it so.
+bool IgnoredHere(int signal) {
+    struct sigaction action {};
+    return sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN;
+}
+
+TEST(ImportInterrupt, InterruptedMidInputRemovesItsTemporaryFileAndFails) {
+    signal(SIGPIPE, SIG_IGN);
+    const struct {
+        const char* name;
+        int signal;
+    } cases[] = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (IgnoredHere(c.signal)) continue;
+        testsupport::TempDir dir;
+        const fs::path work = dir.path() / "work";
+        const fs::path logs = dir.path() / "logs";
+        fs::create_directory(work);
+        fs::create_directory(logs);
+        const std::string input = (work / "input").string();
+        ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
+        WriteFile((work / "campos").string(), kDepartmentStructureCsv);
+        MakeDepartments((work / "dtos.f").string(), 7);
+        ASSERT_EQ(chmod((work / "dtos.f").c_str(), 0644), 0);
+        const std::string before = ReadFile((work / "dtos.f").string());
+        const std::vector<std::string> known = Listing(work);
+
+        const pid_t pid = Start(ToolLaunch("import", {"-c", "input", "campos", "dtos.f"}, work, logs));
+        ASSERT_GT(pid, 0);
+        const int fd = open(input.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        bool fed = true;
+        for (unsigned first = 0; fed && first < 50000; first += 5000) fed = WriteAll(fd, DepartmentRowsCsv(first, 5000));
+        EXPECT_TRUE(fed) << ReadFile((logs / "import.err").string());
+
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (Others(work, known).empty() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const std::vector<std::string> during = Others(work, known);
+        ASSERT_EQ(during.size(), 1u) << "no temporary data file while the import runs";
+        // Readable by nobody else while it is being written, though the
+        // target is readable by all.
+        struct stat info {};
+        ASSERT_EQ(stat((work / during[0]).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0600u);
+
+        ASSERT_EQ(kill(pid, c.signal), 0);
+        EXPECT_EQ(Wait(pid), 128 + c.signal) << "not ended by the tool itself";
+        close(fd);
+
+        EXPECT_EQ(ReadFile((work / "dtos.f").string()), before);
+        EXPECT_EQ(Listing(work), known) << "the temporary file was left";
     }
 }
 
