@@ -163,13 +163,22 @@ TEST_F(Recovery, FileOfWholeCopyChunksIsCopiedCompletely) {
     EXPECT_EQ(ReadFile("plu.bak").size(), 512u);
 }
 
-TEST_F(Recovery, BackupNameReplacesTheExtensionOfThePath) {
+TEST_F(Recovery, PathGivenByTheCallerIsBackedUpAndRestoredThere) {
+    // The backup name replaces the extension of the path; the restored path
+    // is the one opened again.
     ASSERT_EQ(mkdir("data.dir", 0755), 0);
+    ASSERT_EQ(mkdir("other.dir", 0755), 0);
     WriteFile("data.dir/plu.f", goodFile);
-    DataFile<PLU> store;
-    dbUtil::OpenDatabase<PLU>(store, true, "data.dir/plu.f");
-    EXPECT_EQ(store.Rows(), 3u);
+    WriteFile("other.dir/plu.bak", goodFile);
+    for (const char* path : {"data.dir/plu.f", "other.dir/plu.f"}) {
+        SCOPED_TRACE(path);
+        DataFile<PLU> store;
+        dbUtil::OpenDatabase<PLU>(store, true, path);
+        EXPECT_EQ(store.Rows(), 3u);
+        EXPECT_EQ(ReadFile(path), goodFile);
+    }
     EXPECT_EQ(ReadFile("data.dir/plu.bak"), goodFile);
+    EXPECT_FALSE(Exists("plu.f"));
     EXPECT_FALSE(Exists("plu.bak"));
 }
 
@@ -221,17 +230,6 @@ TEST_F(Recovery, PathIsRestoredFromACopyAtMostOncePerProcess) {
     WriteFile("plu.f", badFile);
     dbUtil::ResetForTesting();
     EXPECT_EQ(dbUtil::GetDatabase<PLU>(true).Rows(), 3u);
-}
-
-TEST_F(Recovery, RecoveryReopensThePathItRestored) {
-    ASSERT_EQ(mkdir("data.dir", 0755), 0);
-    WriteFile("data.dir/plu.bak", goodFile);
-    DataFile<PLU> store;
-    dbUtil::OpenDatabase<PLU>(store, true, "data.dir/plu.f");
-    EXPECT_EQ(store.Rows(), 3u);
-    EXPECT_EQ(ReadFile("data.dir/plu.f"), goodFile);
-    EXPECT_FALSE(Exists("plu.f"));
-    EXPECT_FALSE(Exists("plu.bak"));
 }
 
 TEST_F(Recovery, BackupWhoseFlushFailsIsSkipped) {

@@ -266,29 +266,21 @@ TEST_F(ImportTool, ReplacesAnExistingTargetKeepingItsPermissions) {
     EXPECT_EQ(Listing(dir.Work()), (std::vector<std::string>{"dtos.f", "dtos_structure.csv", "dtos_titles.csv"}));
 }
 
-TEST_F(ImportTool, ReplacesTheFileALinkPointsToAndKeepsTheLink) {
+TEST_F(ImportTool, ReplacesTheFileALinkNamesAndKeepsTheLink) {
     PutFixture("dtos_titles.csv");
     PutFixture("dtos_structure.csv");
     fs::create_directory(dir.Path("real"));
     WriteFile(dir.Path("real/dtos.f"), kOldTarget);
     fs::create_symlink("real/dtos.f", dir.Path("link.f"));
-    const Result r = RunImport(dir, "-c -t dtos_titles.csv dtos_structure.csv link.f");
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(fs::is_symlink(dir.Path("link.f")));
-    EXPECT_EQ(ReadFile(dir.Path("real/dtos.f")), ExpectedDtos(dir));
-    EXPECT_EQ(Listing(dir.Work() / "real"), std::vector<std::string>{"dtos.f"});
-}
-
-TEST_F(ImportTool, CreatesTheFileADanglingLinkNamesAndKeepsTheLink) {
-    PutFixture("dtos_titles.csv");
-    PutFixture("dtos_structure.csv");
-    fs::create_directory(dir.Path("real"));
-    fs::create_symlink("real/dtos.f", dir.Path("link.f"));
-    const Result r = RunImport(dir, "-c -t dtos_titles.csv dtos_structure.csv link.f");
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(fs::is_symlink(dir.Path("link.f")));
-    EXPECT_EQ(ReadFile(dir.Path("real/dtos.f")), ExpectedDtos(dir));
-    EXPECT_EQ(Listing(dir.Work() / "real"), std::vector<std::string>{"dtos.f"});
+    fs::create_symlink("real/new.f", dir.Path("dangling.f"));   // its file is created there
+    for (const char* link : {"link.f", "dangling.f"}) {
+        SCOPED_TRACE(link);
+        const Result r = RunImport(dir, std::string("-c -t dtos_titles.csv dtos_structure.csv ") + link);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(fs::is_symlink(dir.Path(link)));
+        EXPECT_EQ(ReadFile(dir.Path(link)), ExpectedDtos(dir));
+    }
+    EXPECT_EQ(Listing(dir.Work() / "real"), (std::vector<std::string>{"dtos.f", "new.f"}));
 }
 
 TEST_F(ImportTool, ReplacesAnExistingTargetKeepingItsOwnerAndGroup) {
