@@ -121,6 +121,31 @@ TEST_F(ExportSafety, FileSizeLimitIsAWriteError) {
     EXPECT_EQ(ReadFile(err), "Error al escribir out.csv\n");
 }
 
+TEST_F(ExportSafety, ReplacedOutputsKeepTheirModeAndOwner) {
+    const bool privileged = ::geteuid() == 0;
+    for (const char* name : {"out.csv", "campos.csv"}) {
+        WriteFile(dir.Path(name), "previous");
+        ASSERT_EQ(::chmod(dir.Path(name).c_str(), 0640), 0);
+        if (privileged) {
+            ASSERT_EQ(::chown(dir.Path(name).c_str(), 65534, 65534), 0);
+        }
+    }
+    const Result r = RunExport(dir, {"-c", "-t", "-h", "campos.csv", "dtos.f", "out.csv"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(dir.Path("out.csv")), Fixture("dtos_titles.csv"));
+    EXPECT_EQ(ReadFile(dir.Path("campos.csv")), Fixture("dtos_campos.csv"));
+    for (const char* name : {"out.csv", "campos.csv"}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(dir.Path(name).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0640u) << name;
+        if (privileged) {
+            EXPECT_EQ(info.st_uid, 65534u) << name;
+            EXPECT_EQ(info.st_gid, 65534u) << name;
+        }
+    }
+    EXPECT_EQ(Listing(dir.Work()), (std::vector<std::string>{"campos.csv", "dtos.f", "out.csv"}));
+}
+
 TEST_F(ExportSafety, WriteProtectedDataFileIsExported) {
     ASSERT_EQ(::chmod(dir.Path("dtos.f").c_str(), 0444), 0);
     // Root may write any file; an immutable one it may not open for writing.
