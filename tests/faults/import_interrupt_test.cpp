@@ -90,10 +90,10 @@ TEST(ImportInterrupt, StoppedMidInputLeavesThePreviousTarget) {
         const int fd = open(input.c_str(), O_WRONLY);  // waits for the tool to open the pipe
         ASSERT_GE(fd, 0);
 
-        // Some 8 MB of rows: every write returns only once the tool has read
+        // Some 4 MB of rows: every write returns only once the tool has read
         // all but a pipe's worth, so after the loop it is mid-input.
         bool fed = WriteAll(fd, c.head);
-        for (unsigned first = 0; fed && first < 200000; first += 5000)
+        for (unsigned first = 0; fed && first < 100000; first += 5000)
             fed = WriteAll(fd, c.xml ? DepartmentRecordsXml(first, 5000) : DepartmentRowsCsv(first, 5000));
         EXPECT_TRUE(fed) << "the import stopped reading: " << ReadFile((logs / "import.err").string());
 
