@@ -514,6 +514,63 @@ TEST(DatafileSort, OpenAndOneByOneInsertionGiveTheKeyOrder) {
     EXPECT_EQ(HeaderCount(inserted), records.size());
 }
 
+// Rows are sorted in insertion-sorted runs of 32 that are then merged in
+// pairs; every size around the runs, a partial last run of 33 to 64 rows
+// among them, gives the key order, whether the rows are sorted on opening or
+// wait to be merged into sorted ones.
+TEST(DatafileSort, EverySizeAroundTheRunsGivesTheKeyOrder) {
+    std::vector<unsigned> sizes = {0, 1, 2, 3, 31, 32};
+    for (unsigned n = 33; n <= 64; ++n) sizes.push_back(n);
+    sizes.insert(sizes.end(), {65, 95, 96, 97, 127, 128, 129, 160, 200});
+    // The amounts of the rows in the store's order; their keys must not
+    // decrease and every amount from 0 to `count` - 1 must be there once.
+    auto expectOrdered = [](DataFile<ConsolidadoPLU>& db, unsigned count) {
+        ASSERT_EQ(db.Rows(), count);
+        std::vector<double> seen;
+        ConsolidadoPLU prev{}, r{};
+        if (count > 0) {
+            ASSERT_TRUE(db.Goto(0));
+        }
+        for (unsigned i = 0; i < count && db.ReadRecord(r); ++i) {
+            if (i > 0) {
+                EXPECT_FALSE(r < prev) << "row " << i;
+            }
+            prev = r;
+            seen.push_back(double{r.Monto});
+        }
+        std::sort(seen.begin(), seen.end());
+        ASSERT_EQ(seen.size(), count);
+        for (unsigned n = 0; n < count; ++n) ASSERT_EQ(seen[n], n);
+    };
+    testsupport::TempDir dir;
+    std::mt19937 rng(4242);
+    for (unsigned size : sizes) {
+        SCOPED_TRACE(size);
+        const std::string folder = dir.file(std::to_string(size));
+        std::filesystem::create_directories(folder + "/opened");
+        std::filesystem::create_directories(folder + "/waiting");
+
+        // Few distinct keys: many equal ones, in no order.
+        std::vector<ConsolidadoPLU> records;
+        for (unsigned n = 0; n < size; ++n) records.push_back(Consolidated(rng() % 3, rng() % 20, n));
+        WriteDataFile(folder + "/opened/cplu.f", records, 0);
+        DataFile<ConsolidadoPLU> opened;
+        ASSERT_TRUE(opened.Open((folder + "/opened/cplu.f").c_str()));
+        expectOrdered(opened, size);
+
+        // Five sorted rows, then the rest waiting with keys of their own
+        // (an equal key would replace a sorted row), merged at once.
+        DataFile<ConsolidadoPLU> waiting;
+        ASSERT_TRUE(CreateStore(waiting, folder + "/waiting/cplu.f"));
+        const unsigned sorted = std::min(size, 5u);
+        for (unsigned n = 0; n < sorted; ++n) ASSERT_TRUE(waiting.WriteRecord(Consolidated(1, 1000 * n + 500, n)));
+        for (unsigned n = sorted; n < size; ++n)
+            ASSERT_TRUE(waiting.WriteRecordNoSort(Consolidated(1, (n * 7919) % 5000 * 2 + 1, n)));
+        ASSERT_TRUE(waiting.SortRecords());
+        expectOrdered(waiting, size);
+    }
+}
+
 // ---- search and reading ------------------------------------------------------
 
 TEST_F(PluStore, SeekLandsOnTheLastEqualRowAndMissesChangeNothing) {

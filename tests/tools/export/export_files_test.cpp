@@ -253,28 +253,47 @@ TEST_F(ExportFiles, FilesWithoutRowsOrFields) {
 TEST_F(ExportFiles, UnknownTypeCodeIsSignedInCsvAndUnknownInXml) {
     MakeDataFile(dir.Path("u.f"), {{"A", dfAccess::Integer, 1}, {"X", dfAccess::Integer, 2}}, {{"1", "2"}});
     Patch(dir.Path("u.f"), 10 + 19 + 16, "\xC8");  // type byte of field 1: 200
+    // The run fails at the row: regular files are left as they were.
+    WriteFile(dir.Path("u.csv"), "previous");
     ExpectRun({"-c", "-t", "-h", "campos.csv", "u.f", "u.csv"}, 2, "Unknown field type\n");
-    EXPECT_EQ(Read("campos.csv"), "A,0,1\r\nX,-56,2\r\n");
-    // Titles in full, then the row up to the field that failed.
-    EXPECT_EQ(Read("u.csv"), "A,X\r\n1");
-    ExpectRun({"-x", "-a", "-h", "campos.xml", "u.f", "u.xml"}, 2, "Unknown field type\n");
-    EXPECT_EQ(Read("campos.xml"), XmlStructure("u.f", {{"A", "Integer", 1}, {"X", "Unknown", 2}}));
+    EXPECT_EQ(Read("u.csv"), "previous");
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("campos.csv")));
+    // Written directly, the files keep what reached them: the structure in
+    // full, the titles in full, then the row up to the field that failed.
+    Result r = RunExport(dir, {"-c", "-h", "/dev/stdout", "u.f", "/dev/null"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "A,0,1\r\nX,-56,2\r\n");
+    r = RunExport(dir, {"-c", "-t", "u.f", "/dev/stdout"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "A,X\r\n1");
+    r = RunExport(dir, {"-x", "-a", "-h", "/dev/stdout", "u.f", "/dev/null"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, XmlStructure("u.f", {{"A", "Integer", 1}, {"X", "Unknown", 2}}));
 }
 
 TEST_F(ExportFiles, DoubleOfWrongSizeFailsAtTheFirstRow) {
     MakeDataFile(dir.Path("d.f"), {{"N", dfAccess::Integer, 1}, {"Precio", dfAccess::Integer, 4}}, {{"1", "2"}});
     Patch(dir.Path("d.f"), 10 + 19 + 16, "\x02");  // field 1 becomes a Double of 4 bytes
     ExpectRun({"-c", "-t", "-h", "campos.csv", "d.f", "d.csv"}, 2, "Invalid floating point size\n");
-    EXPECT_EQ(Read("d.csv"), "N,Precio\r\n1");
-    EXPECT_EQ(Read("campos.csv"), "N,0,1\r\nPrecio,2,4\r\n");
+    EXPECT_EQ(Listing(dir.Work()), std::vector<std::string>{"d.f"});
+    Result r = RunExport(dir, {"-c", "-t", "-h", "/dev/null", "d.f", "/dev/stdout"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "N,Precio\r\n1");
+    r = RunExport(dir, {"-c", "-t", "-h", "/dev/stdout", "d.f", "/dev/null"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "N,0,1\r\nPrecio,2,4\r\n");
 }
 
 TEST_F(ExportFiles, HeaderCountingMoreRowsThanStoredKeepsTheRowsThatAreThere) {
     std::string error;
     ASSERT_TRUE(Export::WriteSampleDepartments(dir.Path("dtos.f"), error)) << error;
     Patch(dir.Path("dtos.f"), 4, std::string("\x04\0\0\0", 4));
+    WriteFile(dir.Path("dtos.csv"), "previous");
     ExpectRun({"-c", "dtos.f", "dtos.csv"}, 2, "Read error\n");
-    EXPECT_EQ(Read("dtos.csv"), Fixture("dtos.csv"));
+    EXPECT_EQ(Read("dtos.csv"), "previous");
+    const Result r = RunExport(dir, {"-c", "dtos.f", "/dev/stdout"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, Fixture("dtos.csv"));
 }
 
 TEST_F(ExportFiles, ManyRowsCrossBlocksAndBuffers) {

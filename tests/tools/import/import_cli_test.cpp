@@ -2,6 +2,7 @@
 // exit status, and what becomes of the target data file.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -258,17 +259,51 @@ TEST_F(ImportTool, ReplacesAnExistingTargetKeepingItsPermissions) {
     EXPECT_EQ(Listing(dir.Work()), (std::vector<std::string>{"dtos.f", "dtos_structure.csv", "dtos_titles.csv"}));
 }
 
-TEST_F(ImportTool, ReplacesTheFileALinkPointsToAndKeepsTheLink) {
+TEST_F(ImportTool, ReplacesTheFileALinkNamesAndKeepsTheLink) {
     PutFixture("dtos_titles.csv");
     PutFixture("dtos_structure.csv");
     fs::create_directory(dir.Path("real"));
     WriteFile(dir.Path("real/dtos.f"), kOldTarget);
     fs::create_symlink("real/dtos.f", dir.Path("link.f"));
-    const Result r = RunImport(dir, "-c -t dtos_titles.csv dtos_structure.csv link.f");
+    fs::create_symlink("real/new.f", dir.Path("dangling.f"));   // its file is created there
+    for (const char* link : {"link.f", "dangling.f"}) {
+        SCOPED_TRACE(link);
+        const Result r = RunImport(dir, std::string("-c -t dtos_titles.csv dtos_structure.csv ") + link);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(fs::is_symlink(dir.Path(link)));
+        EXPECT_EQ(ReadFile(dir.Path(link)), ExpectedDtos(dir));
+    }
+    EXPECT_EQ(Listing(dir.Work() / "real"), (std::vector<std::string>{"dtos.f", "new.f"}));
+}
+
+TEST_F(ImportTool, ReplacesAnExistingTargetKeepingItsOwnerAndGroup) {
+    if (geteuid() != 0) GTEST_SKIP() << "only a privileged user can give the old target another owner";
+    PutFixture("dtos_titles.csv");
+    PutFixture("dtos_structure.csv");
+    PutOldTarget();
+    ASSERT_EQ(chown(dir.Path("dtos.f").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(dir.Path("dtos.f").c_str(), 0664), 0);
+    const Result r = RunImport(dir, "-c -t dtos_titles.csv dtos_structure.csv dtos.f");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(fs::is_symlink(dir.Path("link.f")));
-    EXPECT_EQ(ReadFile(dir.Path("real/dtos.f")), ExpectedDtos(dir));
-    EXPECT_EQ(Listing(dir.Work() / "real"), std::vector<std::string>{"dtos.f"});
+    EXPECT_EQ(ReadFile(dir.Path("dtos.f")), ExpectedDtos(dir));
+    struct stat st {};
+    ASSERT_EQ(stat(dir.Path("dtos.f").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
+}
+
+TEST_F(ImportTool, TargetNameOfTheLongestLengthIsImported) {
+    PutFixture("dtos_titles.csv");
+    PutFixture("dtos_structure.csv");
+    const long nameMax = pathconf(dir.Work().c_str(), _PC_NAME_MAX);
+    const std::string name(nameMax > 0 ? static_cast<size_t>(nameMax) : 255, 'd');
+    Put(name, kOldTarget);
+    ASSERT_EQ(ReadFile(dir.Path(name)), kOldTarget);
+    const Result r = RunImport(dir, "-c -t dtos_titles.csv dtos_structure.csv " + name);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(dir.Path(name)), ExpectedDtos(dir));
+    EXPECT_EQ(Listing(dir.Work()), (std::vector<std::string>{name, "dtos_structure.csv", "dtos_titles.csv"}));
 }
 
 TEST_F(ImportTool, BuildsAnEmptyDataFileFromAnEmptyInput) {
