@@ -1,10 +1,13 @@
 // Opening of the catalogue's record stores, with a fresh ".bak" backup after
 // every good open and recovery (from ".bak", else ".def", else an empty file)
 // when the open fails. The stores live in dbUtil::dbs until the process ends.
+// Recovery is for a data file that is missing or is no data file; one that
+// is there but may not be opened ends the process and is left as it is.
 //
-// Every copy is first written completely under a temporary name beside its
-// destination, flushed to the device and only then renamed over the
-// destination, so a data file or backup is never left half-written. A backup
+// Every copy replaces its destination through platform::FileReplacement:
+// written completely under a temporary name beside it, flushed to the device
+// and only then renamed over it, so a data file or backup is never left
+// half-written. A backup
 // that cannot be made is skipped: the data file opened fine and stays usable.
 // A restore that fails part-way ends the process (nothing else can be done
 // without giving up the backup), leaving the damaged data file and the backup
@@ -18,6 +21,7 @@
 #include "core/catalogue/dbutil.h"
 #include "core/catalogue/record_info.h"
 #include "core/store/datafile.h"
+#include "platform/crt_io.h"
 #include "platform/file_commit.h"
 
 namespace dbUtil {
@@ -46,47 +50,34 @@ std::string DerivedName(const char* path, const char* extension) {
     return name + extension;
 }
 
-// Temporary name under which a copy to `destination` is written.
-std::string TemporaryName(const std::string& destination) { return destination + ".tmp"; }
-
 enum class CopyResult { Done, CreateFailed, ReadFailed, WriteFailed };
 
-// Copies the rest of `source` (from its position) into a new file under the
-// temporary name of `destination`, in pieces of 128 bytes, flushes it and
-// renames it over `destination`. On any failure the temporary file is removed,
-// `destination` is untouched and the failing step is answered; the cause is in
-// the last-error record.
+// Copies the rest of `source` (from its position) in pieces of 128 bytes
+// into a new file that replaces `destination` once it is complete and on the
+// device. On any failure `destination` is untouched, no file of the copy is
+// left and the failing step is answered; the cause is in the last-error
+// record.
 CopyResult Copy(cmyio& source, const std::string& destination) {
-    const std::string temporary = TemporaryName(destination);
-    cmyio target;
-    if (!target.open(temporary.c_str(), cmyio::OPEN_CREATE_WRITE)) return CopyResult::CreateFailed;
-    CopyResult result = CopyResult::Done;
+    platform::FileReplacement target;
+    if (!target.Create(destination.c_str())) {
+        ErrorHandling::Return(ErrorHandling::ERR_OPEN, "Can't open \"%s\"", destination.c_str());
+        return CopyResult::CreateFailed;
+    }
     unsigned char chunk[COPY_CHUNK];
     for (;;) {
         unsigned got = sizeof chunk;
-        if (!source.read(chunk, got)) {
-            result = CopyResult::ReadFailed;
-            break;
-        }
-        unsigned put = got;
-        if (got > 0 && (!target.write(chunk, put) || put != got)) {
-            if (put != got) ErrorHandling::Return(ErrorHandling::ERR_WRITE, "Short write on \"%s\"", temporary.c_str());
-            result = CopyResult::WriteFailed;
-            break;
+        if (!source.read(chunk, got)) return CopyResult::ReadFailed;
+        if (got > 0 && crt::write(target.Descriptor(), chunk, got) != static_cast<long>(got)) {
+            ErrorHandling::Return(ErrorHandling::ERR_WRITE, "Error writing on \"%s\"", destination.c_str());
+            return CopyResult::WriteFailed;
         }
         if (got < sizeof chunk) break;
     }
-    if (result == CopyResult::Done && !platform::CommitFile(target.handle())) {
-        ErrorHandling::Return(ErrorHandling::ERR_WRITE, "Can't commit \"%s\"", temporary.c_str());
-        result = CopyResult::WriteFailed;
+    if (!target.Commit()) {
+        ErrorHandling::Return(ErrorHandling::ERR_WRITE, "Can't commit \"%s\"", destination.c_str());
+        return CopyResult::WriteFailed;
     }
-    if (!target.close() && result == CopyResult::Done) result = CopyResult::WriteFailed;
-    if (result == CopyResult::Done && !platform::ReplaceFile(temporary.c_str(), destination.c_str())) {
-        ErrorHandling::Return(ErrorHandling::ERR_WRITE, "Can't rename \"%s\"", temporary.c_str());
-        result = CopyResult::WriteFailed;
-    }
-    if (result != CopyResult::Done) platform::RemoveFile(temporary.c_str());
-    return result;
+    return CopyResult::Done;
 }
 
 // Restores `destination` from `source`; a failure ends the process with the
@@ -107,8 +98,6 @@ void RestoreOrAbort(cmyio& source, const std::string& destination) {
 template <class T>
 void BackupDatabase(const char* path) {
     const std::string backup = DerivedName(path, ".bak");
-    // An existing backup the process may not write is left alone.
-    if (cmyio::access(backup.c_str(), 0) && !cmyio::access(backup.c_str(), 2)) return;
     cmyio source;
     if (!source.open(path, cmyio::OPEN_READ)) return;
     Copy(source, backup);
@@ -147,7 +136,9 @@ void RecoverDatabase(DataFile<T>& db, const char* path) {
     }
     RestoreOrAbort(source, name);
     source.close();
-    OpenDatabase<T>(db, true, nullptr);
+    // The path restored, which a caller may have given in place of the
+    // catalogue name.
+    OpenDatabase<T>(db, true, path);
 }
 
 }  // namespace
@@ -155,9 +146,20 @@ void RecoverDatabase(DataFile<T>& db, const char* path) {
 template <class T>
 void OpenDatabase(DataFile<T>& db, bool warn, const char* path) {
     if (path == nullptr) path = GetFilename<T>();
+    const bool existed = cmyio::access(path, 0);
     if (db.Open(path)) {
         BackupDatabase<T>(path);
         return;
+    }
+    if (existed) {
+        // A file that is there but may not be opened (write-protected,
+        // another user's) is no damaged file: restoring it would throw away
+        // data that is only out of reach. It is left as it is.
+        const ErrorInfo failure = *ErrorHandling::GetLastError();
+        cmyio probe;
+        if (!probe.open(path, cmyio::OPEN_READ_WRITE))
+            ErrorHandling::Abort("No puede abrirse %s [%s] (%s: %s)", path,
+                                 GetDescriptionFromFilecode(GetFilecode<T>()), failure.context, failure.description);
     }
     if (warn) {
         ErrorHandling::WarningLastError(false);

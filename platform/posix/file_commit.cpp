@@ -1,37 +1,233 @@
 #include "platform/file_commit.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
-#include <string>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/signals.h"
 
 namespace platform {
 
-bool CommitFile(int fd) {
+namespace {
+
+int RealSync(int fd) {
     int result;
     do {
         result = ::fsync(fd);
     } while (result != 0 && errno == EINTR);
-    return result == 0;
+    return result;
 }
 
-bool ReplaceFile(const char* from, const char* to) {
-    if (std::rename(from, to) != 0) return false;
-    // Make the new directory entry durable too; failing that is not fatal,
-    // the rename itself has taken place.
-    const std::string target(to);
-    const std::string::size_type slash = target.find_last_of('/');
-    const std::string directory = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
-    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        CommitFile(fd);
-        ::close(fd);
+int RealRename(const char* from, const char* to) { return std::rename(from, to); }
+
+FileCommitCalls calls = {RealSync, RealRename};
+
+// Beyond this many links in a row the path is taken as it stands (and the
+// file system reports the loop).
+constexpr int kMaxLinks = 40;
+
+bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+// Directory part of a path ("." for a bare name).
+std::string DirectoryOf(const std::string& path) {
+    const std::string::size_type slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+    const std::string::size_type slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+struct Resolved {
+    std::string path;      // the file the links end in, existing or not
+    bool descriptor;       // reached through /proc or /dev/fd: a descriptor of this process
+};
+
+// Follows the symbolic links of `path` to the file they end in. A link into
+// /proc stands for an open descriptor (its text need not be a path at all),
+// so the walk stops there.
+Resolved Resolve(const char* path) {
+    Resolved resolved{path, false};
+    for (int links = 0; links < kMaxLinks; ++links) {
+        if (StartsWith(resolved.path, "/proc/") || StartsWith(resolved.path, "/dev/fd/")) {
+            resolved.descriptor = true;
+            break;
+        }
+        struct stat info {};
+        if (::lstat(resolved.path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) break;
+        char text[PATH_MAX];
+        const ssize_t length = ::readlink(resolved.path.c_str(), text, sizeof text - 1);
+        if (length <= 0) break;
+        const std::string link(text, static_cast<size_t>(length));
+        if (link[0] == '/') {
+            resolved.path = link;
+        } else {
+            const std::string directory = DirectoryOf(resolved.path);
+            resolved.path = resolved.path.find('/') == std::string::npos ? link : directory + "/" + link;
+        }
     }
+    return resolved;
+}
+
+// The permission bits a newly created file gets: 0666 less the umask. Read
+// from the process status where the system offers it, since setting the mask
+// to read it would race with other threads creating files.
+unsigned NewFileMode() {
+    unsigned mask = 0;
+    bool known = false;
+    if (FILE* status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (!known && std::fgets(line, sizeof line, status) != nullptr)
+            known = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(status);
+    }
+    if (!known) {
+        mask = ::umask(022);
+        ::umask(static_cast<mode_t>(mask));
+    }
+    return 0666u & ~mask;
+}
+
+void SyncDirectory(const std::string& directory) {
+    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    // Failing here is not fatal: the rename itself has taken place.
+    calls.sync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+bool IsReplaceable(const char* path) {
+    const Resolved resolved = Resolve(path);
+    if (resolved.descriptor) return false;
+    struct stat info {};
+    if (::stat(resolved.path.c_str(), &info) != 0) return errno == ENOENT;
+    return S_ISREG(info.st_mode);
+}
+
+bool SameTarget(const char* a, const char* b) {
+    const std::string first = Resolve(a).path;
+    const std::string second = Resolve(b).path;
+    if (NameOf(first) != NameOf(second)) return false;
+    struct stat da {};
+    struct stat db {};
+    if (::stat(DirectoryOf(first).c_str(), &da) != 0 || ::stat(DirectoryOf(second).c_str(), &db) != 0) return false;
+    return da.st_dev == db.st_dev && da.st_ino == db.st_ino;
+}
+
+FileReplacement::~FileReplacement() { Abandon(); }
+
+bool FileReplacement::Create(const char* target) {
+    Abandon();
+    const Resolved resolved = Resolve(target);
+    if (resolved.descriptor) {
+        errno = EINVAL;
+        return false;
+    }
+    destination_ = resolved.path;
+    struct stat info {};
+    existed_ = ::stat(destination_.c_str(), &info) == 0;
+    if (existed_) {
+        // What may not be rewritten in place may not be replaced either.
+        if (!S_ISREG(info.st_mode)) {
+            errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+            return false;
+        }
+        if (::faccessat(AT_FDCWD, destination_.c_str(), W_OK, AT_EACCESS) != 0) return false;
+        mode_ = info.st_mode & 07777;
+        owner_ = info.st_uid;
+        group_ = info.st_gid;
+    } else if (errno != ENOENT) {
+        return false;
+    }
+
+    // Hidden, beside the destination, with as much of its name as fits: the
+    // temporary name is 8 characters longer than the part of the name kept.
+    const std::string directory = DirectoryOf(destination_);
+    long nameMax = ::pathconf(directory.c_str(), _PC_NAME_MAX);
+    if (nameMax <= 0) nameMax = NAME_MAX;
+    std::string name = NameOf(destination_);
+    const size_t keep = nameMax > 9 ? static_cast<size_t>(nameMax - 8) : 1;
+    if (name.size() > keep) name.resize(keep);
+    std::string temporary = directory + "/." + name + ".XXXXXX";
+
+    InterruptionsHeld held;
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);  // mode 0600, created exclusively
+    if (fd < 0) return false;
+    fd_ = fd;
+    temporary_ = temporary;
+    cleanupSlot_ = RegisterFile(temporary_.c_str());
     return true;
 }
 
-bool RemoveFile(const char* path) { return ::unlink(path) == 0 || errno == ENOENT; }
+bool FileReplacement::Commit() {
+    if (fd_ < 0) {
+        errno = EBADF;
+        return false;
+    }
+    bool done = true;
+    if (existed_ && ::fchown(fd_, owner_, group_) != 0) {
+        // Another owner is the privileged user's to give; the group may still
+        // be ours to keep.
+        (void)::fchown(fd_, static_cast<uid_t>(-1), group_);
+    }
+    // After the owner: a change of owner clears the set-id bits.
+    const unsigned mode = existed_ ? mode_ : NewFileMode();
+    if (::fchmod(fd_, static_cast<mode_t>(mode)) != 0) done = false;
+    if (done && calls.sync(fd_) != 0) done = false;
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) done = false;
+    if (done) {
+        InterruptionsHeld held;
+        if (calls.rename(temporary_.c_str(), destination_.c_str()) == 0) {
+            UnregisterFile(cleanupSlot_);
+            cleanupSlot_ = -1;
+            temporary_.clear();
+        } else {
+            done = false;
+        }
+    }
+    if (!done) {
+        const int error = errno;
+        Abandon();
+        errno = error;
+        return false;
+    }
+    SyncDirectory(DirectoryOf(destination_));
+    return true;
+}
+
+void FileReplacement::Abandon() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (!temporary_.empty()) {
+        InterruptionsHeld held;
+        ::unlink(temporary_.c_str());
+        UnregisterFile(cleanupSlot_);
+        cleanupSlot_ = -1;
+        temporary_.clear();
+    }
+}
+
+FileCommitCalls DefaultFileCommitCalls() { return {RealSync, RealRename}; }
+
+FileCommitCalls SetFileCommitCallsForTesting(FileCommitCalls replacement) {
+    const FileCommitCalls before = calls;
+    calls = replacement;
+    return before;
+}
 
 }  // namespace platform

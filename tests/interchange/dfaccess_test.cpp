@@ -1,5 +1,6 @@
 #include "interchange/dfaccess.h"
 
+#include "support/files.h"
 #include "support/comma_locale.h"
 #include "support/temp_dir.h"
 
@@ -23,6 +24,10 @@
 #include <atomic>
 #include <cerrno>
 #include <vector>
+
+namespace {
+using testsupport::ReadFileBytes;
+}  // namespace
 
 // (POSIX only: the C library's write() replaced by the test program's own.)
 #ifndef _WIN32
@@ -94,11 +99,6 @@ public:
 private:
     Bytes bytes_;
 };
-
-Bytes ReadFileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 Bytes Slice(const Bytes& b, size_t offset, size_t length) {
     if (offset + length > b.size())

@@ -12,6 +12,7 @@
 #include "interchange/import_export.h"
 #include "platform/codepage.h"
 #include "platform/console.h"
+#include "platform/file_commit.h"
 #include "platform/file_identity.h"
 #include "platform/getopt.h"
 #include "tools/export/text_output.h"
@@ -146,22 +147,22 @@ int Exporter::Run(const std::string& dataFile, const std::string& outName, const
     if (!structName.empty()) {
         CheckNotSameFile(structName, dataFile, EXIT_STRUCTURE);
         CheckNotSameFile(structName, outName, EXIT_STRUCTURE);
-        if (structName == outName) Fail(kCannotCreate + structName + kSameFileAs + outName, EXIT_STRUCTURE);
+        // Two spellings of a file that does not exist yet.
+        if (structName == outName || platform::SameTarget(structName.c_str(), outName.c_str()))
+            Fail(kCannotCreate + structName + kSameFileAs + outName, EXIT_STRUCTURE);
     }
 
+    // A regular output file takes its place only once the run has written
+    // it whole (see TextOutput): a run that fails, here or midway, leaves
+    // the files that were there as they were.
     if (!output_.Create(outName)) Fail(kCannotCreate + outName, EXIT_OUTPUT);
-    if (!structName.empty()) {
-        // The output file exists now, so a second spelling of it shows.
-        CheckNotSameFile(structName, outName, EXIT_STRUCTURE);
-        if (!structure_.Create(structName)) Fail(kCannotCreate + structName, EXIT_STRUCTURE);
-    }
+    if (!structName.empty() && !structure_.Create(structName)) Fail(kCannotCreate + structName, EXIT_STRUCTURE);
 
     DescriptorPass(xml, titles);
-    if (structure_.IsOpen() && !structure_.Close()) CheckWritten(structure_, EXIT_STRUCTURE);
-
     if (xml) output_.Write(writer_.BeginXML(dataFile_, ImportExport::XML_ENCODING));
     RowPass(xml);
     if (xml) output_.Write(writer_.EndXML(dataFile_));
+    if (structure_.IsOpen() && !structure_.Close()) CheckWritten(structure_, EXIT_STRUCTURE);
     if (!output_.Close()) CheckWritten(output_, EXIT_OUTPUT);
     return EXIT_OK;
 }

@@ -13,8 +13,14 @@
 // file itself); 4 the field-structure file cannot be created or written (also
 // when it is the data file or the output file).
 //
-// Thread-safety: a run keeps all its state to itself, but the option parser
-// and the console are process-wide; run one export at a time.
+// A regular output file is written under a temporary name beside it and
+// renamed over it once complete, so a run that ends with a status other than
+// 0 leaves the files that were there as they were and no file of its own; a
+// pipe or a device is written directly and keeps what reached it.
+//
+// Thread-safety: a run keeps all its state to itself (its option parser,
+// platform::GetOpt, included), but the console it writes its messages to is
+// process-wide; run one export at a time.
 #pragma once
 
 namespace Export {

@@ -1,16 +1,13 @@
 // export: writes one data file as CSV or XML (see tools/export/export.h).
-#include <csignal>
-
+#include "platform/signals.h"
 #include "tools/export/export.h"
 
 int main(int argc, char** argv) {
     // A closed pipe or an exceeded file-size limit must show as a failed
-    // write (message and status), not end the process without a word.
-#ifdef SIGPIPE
-    std::signal(SIGPIPE, SIG_IGN);
-#endif
-#ifdef SIGXFSZ
-    std::signal(SIGXFSZ, SIG_IGN);
-#endif
+    // write (message and status), not end the process without a word; an
+    // interrupted run removes the output files it has not put in place.
+    platform::IgnoreBrokenPipe();
+    platform::IgnoreFileSizeLimit();
+    platform::RemoveRegisteredFilesOnInterrupt();
     return Export::Run(argc, argv);
 }

@@ -5,14 +5,24 @@
 
 namespace Export {
 
-TextOutput::~TextOutput() { Close(); }
+TextOutput::~TextOutput() {
+    if (replacement_.IsOpen()) {
+        replacement_.Abandon();
+        fd_ = -1;
+    }
+    Close();
+}
 
 bool TextOutput::Create(const std::string& path) {
     Close();
     path_ = path;
     failed_ = false;
     buffer_.clear();
-    fd_ = crt::open(path.c_str(), crt::WRONLY | crt::CREAT | crt::TRUNC | crt::BINARY, 0666);
+    if (platform::IsReplaceable(path.c_str())) {
+        fd_ = replacement_.Create(path.c_str()) ? replacement_.Descriptor() : -1;
+    } else {
+        fd_ = crt::open(path.c_str(), crt::WRONLY | crt::CREAT | crt::TRUNC | crt::BINARY, 0666);
+    }
     if (fd_ < 0) return false;
     buffer_.reserve(kFlushAt + 4096);
     return true;
@@ -37,7 +47,15 @@ bool TextOutput::Flush() {
 bool TextOutput::Close() {
     if (fd_ < 0) return !failed_;
     Flush();
-    if (crt::close(fd_) != 0) failed_ = true;
+    if (replacement_.IsOpen()) {
+        if (failed_) {
+            replacement_.Abandon();
+        } else if (!replacement_.Commit()) {
+            failed_ = true;
+        }
+    } else if (crt::close(fd_) != 0) {
+        failed_ = true;
+    }
     fd_ = -1;
     return !failed_;
 }

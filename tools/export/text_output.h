@@ -1,12 +1,20 @@
 // Buffered output file in text mode, as the export tool writes its CSV and XML
-// files: created or truncated, every LF written goes out as CR LF, and the
-// bytes reach the file in large writes. A failed write is remembered, so the
-// caller can tell a complete file from a truncated one.
+// files: every LF written goes out as CR LF, and the bytes reach the file in
+// large writes. A failed write is remembered, so the caller can tell a
+// complete file from a truncated one.
+//
+// A regular file (or a name with no file yet) is written under a temporary
+// name beside it and takes its place only at Close, after every byte was
+// written: until then an existing file stays as it was, and an output that
+// is never closed leaves nothing behind. A pipe, a device or a descriptor of
+// the process (/dev/stdout) is written directly.
 // Thread-safety: one object is used by one thread at a time.
 #pragma once
 
 #include <string>
 #include <string_view>
+
+#include "platform/file_commit.h"
 
 namespace Export {
 
@@ -15,11 +23,11 @@ public:
     TextOutput() = default;
     TextOutput(const TextOutput&) = delete;
     TextOutput& operator=(const TextOutput&) = delete;
-    // Writes out what is still buffered and closes, ignoring errors: a run
-    // that stops early leaves in the file what reached the object.
+    // A file written directly keeps what reached the object (as a process
+    // that stops early leaves it); a file not yet in place is dropped.
     ~TextOutput();
 
-    // Creates the file or truncates it, for writing; false when it can't.
+    // Opens the output for writing; false when it can't be created.
     bool Create(const std::string& path);
     bool IsOpen() const { return fd_ >= 0; }
     const std::string& Path() const { return path_; }
@@ -28,7 +36,9 @@ public:
     void Write(std::string_view text);
     // Writes out the buffer; false once any write has failed.
     bool Flush();
-    // Flush, then close; false when any write or the close failed.
+    // Flush, then close, putting a file written under a temporary name in
+    // place; false when any write, the close or the replacement failed (the
+    // file then stays as it was).
     bool Close();
     // True once a write has failed.
     bool Failed() const { return failed_; }
@@ -40,6 +50,7 @@ private:
     bool failed_ = false;
     std::string path_;
     std::string buffer_;
+    platform::FileReplacement replacement_;   // open for a regular file
 };
 
 }  // namespace Export

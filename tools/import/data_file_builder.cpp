@@ -2,12 +2,10 @@
 
 #include <cstdio>
 #include <cstring>
-#include <random>
 
 #include "core/base/plu.h"
 #include "interchange/import_export.h"
 #include "platform/crt_io.h"
-#include "platform/path.h"
 #include "platform/file_commit.h"
 #include "tools/import/import_failure.h"
 
@@ -15,8 +13,8 @@ namespace Import {
 
 namespace {
 
-constexpr unsigned kBlockSize = 512;
-constexpr int64_t kRecordCountOffset = 4;   // unsigned 32-bit, little-endian
+constexpr unsigned kBlockSize = DatafileFormat::BLOCK_SIZE;
+constexpr int64_t kRecordCountOffset = DatafileFormat::RECORD_COUNT_OFFSET;
 constexpr size_t kFlushAt = 1024 * 1024;
 
 // Field access failed: its own message, status 2.
@@ -29,54 +27,14 @@ constexpr size_t kFlushAt = 1024 * 1024;
 DataFileBuilder::DataFileBuilder(const FieldStructure& structure, std::string target)
     : structure_(structure), target_(std::move(target)) {}
 
-DataFileBuilder::~DataFileBuilder() {
-    if (fd_ >= 0)
-        crt::close(fd_);
-    if (!committed_ && !temporary_.empty())
-        crt::unlink(temporary_.c_str());
-}
+DataFileBuilder::~DataFileBuilder() = default;   // an uncommitted file is removed
 
 void DataFileBuilder::Fail(const std::string& message) {
     throw ImportFailure{EXIT_ACCESS, message};
 }
 
 void DataFileBuilder::Create() {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    // Names stay the bytes given (see platform/path.h).
-    destination_ = target_;
-    // Replace the file a link points to, not the link.
-    if (fs::is_symlink(fs::symlink_status(destination_, error))) {
-        destination_ = fs::weakly_canonical(destination_, error).string();
-        if (error)
-            Fail("Can't create " + target_);
-    }
-    const fs::file_status existing = fs::status(destination_, error);
-    if (fs::exists(existing)) {
-        // The target would have been rewritten in place: it must be a file
-        // we may write, and the new file keeps its permissions.
-        if (!fs::is_regular_file(existing) || crt::access(destination_.c_str(), crt::WRITABLE) != 0)
-            Fail("Can't create " + target_);
-        keepPermissions_ = true;
-        permissions_ = existing.permissions();
-    }
-
-    const std::string::size_type nameStart = platform::FileNameStart(destination_);
-    const std::string base =
-        destination_.substr(0, nameStart) + "." + destination_.substr(nameStart) + ".";
-    std::random_device seed;
-    std::mt19937 random(seed());
-    for (int attempt = 0; attempt < 32 && fd_ < 0; ++attempt) {
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
-        const std::string candidate = base + suffix + ".tmp";
-        fd_ = crt::open(candidate.c_str(), crt::RDWR | crt::CREAT | crt::EXCL | crt::BINARY, 0666);
-        if (fd_ >= 0)
-            temporary_ = candidate;
-        else if (crt::access(candidate.c_str(), crt::EXISTS) != 0)
-            break;   // not a name clash: the directory refuses new files
-    }
-    if (fd_ < 0)
+    if (!file_.Create(target_.c_str()))
         Fail("Can't create " + target_);
 
     // The header is written through field access, whose descriptor is closed
@@ -90,14 +48,14 @@ void DataFileBuilder::Create() {
         articleCode_.push_back(structure_.articleCodes.count(i) != 0);
         recordSize_ += field.size;
     }
-    if (!header.Create(temporary_))
+    if (!header.Create(file_.TemporaryPath()))
         Error(header);
-    perBlock_ = kBlockSize / recordSize_;
+    packer_.emplace(recordSize_);
     record_.assign(recordSize_, 0);
     out_.reserve(kFlushAt + kBlockSize);
     // Records start with the second block; the rest of the header block is
     // left as a hole, which reads as zero bytes.
-    if (crt::lseek64(fd_, kBlockSize, 0) != kBlockSize)
+    if (crt::lseek64(file_.Descriptor(), kBlockSize, 0) != kBlockSize)
         Fail("Write error");
 }
 
@@ -128,12 +86,7 @@ void DataFileBuilder::ClearField(unsigned index) {
 void DataFileBuilder::EndRow() {
     if (rows_ == UINT32_MAX)
         Fail("Write error");   // the header cannot count another row
-    if (inBlock_ == perBlock_) {
-        out_.insert(out_.end(), kBlockSize - perBlock_ * recordSize_, 0);
-        inBlock_ = 0;
-    }
-    out_.insert(out_.end(), record_.begin(), record_.end());
-    ++inBlock_;
+    packer_->Append(out_, record_.data());
     ++rows_;
     if (out_.size() >= kFlushAt)
         Flush();
@@ -142,7 +95,8 @@ void DataFileBuilder::EndRow() {
 void DataFileBuilder::Flush() {
     if (out_.empty())
         return;
-    if (crt::write(fd_, out_.data(), static_cast<unsigned>(out_.size())) != static_cast<long>(out_.size()))
+    const unsigned size = static_cast<unsigned>(out_.size());
+    if (crt::write(file_.Descriptor(), out_.data(), size) != static_cast<long>(size))
         Fail("Write error");
     out_.clear();
 }
@@ -150,24 +104,12 @@ void DataFileBuilder::Flush() {
 void DataFileBuilder::Commit() {
     Flush();
     unsigned char count[4];
-    for (int i = 0; i < 4; ++i)
-        count[i] = static_cast<unsigned char>(rows_ >> (8 * i));
-    if (crt::lseek64(fd_, kRecordCountOffset, 0) != kRecordCountOffset || crt::write(fd_, count, 4) != 4)
+    DatafileFormat::EncodeLE(count, rows_, 4);
+    const int fd = file_.Descriptor();
+    if (crt::lseek64(fd, kRecordCountOffset, 0) != kRecordCountOffset || crt::write(fd, count, 4) != 4)
         Fail("Error writing header");
-    // The data reaches the device before the rename makes it the target, so
-    // that a crash can never leave a target whose blocks were not written.
-    if (!platform::CommitFile(fd_))
-        Fail("Write error");
-    const int fd = fd_;
-    fd_ = -1;
-    if (crt::close(fd) != 0)
-        Fail("Write error");
-    std::error_code error;
-    if (keepPermissions_)
-        std::filesystem::permissions(temporary_, permissions_, error);
-    if (!platform::ReplaceFile(temporary_.c_str(), destination_.c_str()))
+    if (!file_.Commit())
         Fail("Can't create " + target_);
-    committed_ = true;
 }
 
 std::string GetBinaryPLUNumber(const std::string& code) {

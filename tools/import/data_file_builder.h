@@ -5,9 +5,10 @@
 // header through field access (dfAccess::Create, with a record count of 0),
 // then the records in input order, each written once, in 512-byte blocks
 // through a large buffer. Commit writes the record count into the header,
-// flushes the file to the device and renames it over the target. Until then an existing target stays as
-// it was, and a builder destroyed without Commit removes its temporary file.
-// The new file takes the permissions of the target it replaces.
+// and puts the file in the target's place through platform::FileReplacement
+// (flushed to the device, the target's mode and owner kept, renamed over
+// it). Until then an existing target stays as it was, and a builder
+// destroyed without Commit removes its temporary file.
 //
 // Values are converted to stored bytes by field access's own conversion, so
 // the bytes are those dfAccess::SetField would store. Fields of a row that
@@ -19,11 +20,13 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/store/datafile_format.h"
 #include "interchange/dfaccess.h"
+#include "platform/file_commit.h"
 #include "tools/import/field_structure.h"
 
 namespace Import {
@@ -51,7 +54,7 @@ public:
     void Commit();
 
     uint32_t Rows() const { return rows_; }
-    const std::string& TemporaryPath() const { return temporary_; }
+    const std::string& TemporaryPath() const { return file_.TemporaryPath(); }
 
 private:
     void Flush();
@@ -59,20 +62,14 @@ private:
 
     const FieldStructure& structure_;
     std::string target_;     // as given, for messages
-    std::string destination_;   // the file the rename replaces
-    std::string temporary_;
+    platform::FileReplacement file_;   // the new file, until it replaces the target
     dfAccess access_;        // converts the values (holds no file)
-    int fd_ = -1;
-    bool committed_ = false;
-    bool keepPermissions_ = false;
-    std::filesystem::perms permissions_ = std::filesystem::perms::none;
 
     unsigned recordSize_ = 0;
-    unsigned perBlock_ = 0;
+    std::optional<DatafileFormat::BlockPacker> packer_;  // once the record size is known
     std::vector<unsigned> offsets_;       // of each field in the record
     std::vector<bool> articleCode_;       // of each field: takes decimal codes
     std::vector<unsigned char> record_;
-    unsigned inBlock_ = 0;                // records written in the current block
     uint32_t rows_ = 0;
     std::vector<unsigned char> out_;      // bytes not yet written
 };

@@ -1,14 +1,17 @@
 // Opening of catalogued data files with backup and recovery.
 #include <gtest/gtest.h>
-#include <filesystem>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/catalogue/dbutil.h"
 #include "core/catalogue/record_info.h"
 #include "core/store/datafile.h"
+#include "support/commit_double.h"
 #include "support/fresh_catalogue.h"
+#include "support/privileges.h"
 
 namespace {
 
@@ -47,12 +50,18 @@ std::string PluFileBytes(unsigned articles) {
 class Recovery : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(std::filesystem::create_directory("scratch"));
+        ASSERT_EQ(mkdir("scratch", 0755), 0);
         emptyFile = PluFileBytes(0);
         goodFile = PluFileBytes(3);
         badFile = std::string(600, '\x5A');
         ASSERT_EQ(emptyFile.size(), 485u);
         ASSERT_GT(goodFile.size(), 512u);
+    }
+
+    // No copy left anything of its own behind.
+    static void ExpectOnlyTheCataloguesFiles() {
+        for (const std::string& name : testsupport::Listing("."))
+            EXPECT_TRUE(name == "plu.f" || name == "plu.bak" || name == "plu.def" || name == "scratch") << name;
     }
 
     FreshCatalogue catalogue;
@@ -105,8 +114,7 @@ TEST_F(Recovery, ScenariosAtFirstUse) {
         if (s.defaults != Absent) {
             EXPECT_EQ(ReadFile("plu.def"), bytesOf(s.defaults));
         }
-        EXPECT_FALSE(Exists("plu.f.tmp"));
-        EXPECT_FALSE(Exists("plu.bak.tmp"));
+        ExpectOnlyTheCataloguesFiles();
     }
 }
 
@@ -155,13 +163,22 @@ TEST_F(Recovery, FileOfWholeCopyChunksIsCopiedCompletely) {
     EXPECT_EQ(ReadFile("plu.bak").size(), 512u);
 }
 
-TEST_F(Recovery, BackupNameReplacesTheExtensionOfThePath) {
-    ASSERT_TRUE(std::filesystem::create_directory("data.dir"));
+TEST_F(Recovery, PathGivenByTheCallerIsBackedUpAndRestoredThere) {
+    // The backup name replaces the extension of the path; the restored path
+    // is the one opened again.
+    ASSERT_EQ(mkdir("data.dir", 0755), 0);
+    ASSERT_EQ(mkdir("other.dir", 0755), 0);
     WriteFile("data.dir/plu.f", goodFile);
-    DataFile<PLU> store;
-    dbUtil::OpenDatabase<PLU>(store, true, "data.dir/plu.f");
-    EXPECT_EQ(store.Rows(), 3u);
+    WriteFile("other.dir/plu.bak", goodFile);
+    for (const char* path : {"data.dir/plu.f", "other.dir/plu.f"}) {
+        SCOPED_TRACE(path);
+        DataFile<PLU> store;
+        dbUtil::OpenDatabase<PLU>(store, true, path);
+        EXPECT_EQ(store.Rows(), 3u);
+        EXPECT_EQ(ReadFile(path), goodFile);
+    }
     EXPECT_EQ(ReadFile("data.dir/plu.bak"), goodFile);
+    EXPECT_FALSE(Exists("plu.f"));
     EXPECT_FALSE(Exists("plu.bak"));
 }
 
@@ -169,22 +186,30 @@ TEST_F(Recovery, BackupThatCannotBeWrittenIsSkipped) {
     // A directory in place of "plu.bak": no backup can replace it, even for
     // a privileged user.
     WriteFile("plu.f", goodFile);
-    ASSERT_TRUE(std::filesystem::create_directory("plu.bak"));
+    ASSERT_EQ(mkdir("plu.bak", 0755), 0);
     DataFile<PLU>& store = dbUtil::GetDatabase<PLU>(true);
     EXPECT_EQ(store.Rows(), 3u);
     EXPECT_TRUE(store.WriteRecord(Article("555", "Nuevo")));
     EXPECT_EQ(store.Rows(), 4u);
-    EXPECT_TRUE(std::filesystem::is_directory("plu.bak"));
-    EXPECT_FALSE(Exists("plu.bak.tmp"));
+    struct stat info {};
+    ASSERT_EQ(stat("plu.bak", &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    ExpectOnlyTheCataloguesFiles();
 }
 
-TEST_F(Recovery, BackupWhoseTemporaryCannotBeCreatedIsSkipped) {
+TEST_F(Recovery, CopiesShareNoFixedTemporaryName) {
+    // What another process may have left under a name built from the
+    // backup's blocks nothing and is not touched.
     WriteFile("plu.f", goodFile);
     WriteFile("plu.bak", badFile);
-    ASSERT_TRUE(std::filesystem::create_directory("plu.bak.tmp"));  // blocks the temporary copy
+    ASSERT_EQ(mkdir("plu.bak.tmp", 0755), 0);
+    WriteFile(".plu.bak.tmp", "other");
     DataFile<PLU>& store = dbUtil::GetDatabase<PLU>(true);
     EXPECT_EQ(store.Rows(), 3u);
-    EXPECT_EQ(ReadFile("plu.bak"), badFile);  // the old backup is untouched
+    EXPECT_EQ(ReadFile("plu.bak"), goodFile);
+    EXPECT_EQ(ReadFile(".plu.bak.tmp"), "other");
+    EXPECT_EQ(testsupport::Listing("."),
+              (std::vector<std::string>{".plu.bak.tmp", "plu.bak", "plu.bak.tmp", "plu.f", "scratch"}));
 }
 
 TEST_F(Recovery, PathIsRestoredFromACopyAtMostOncePerProcess) {
@@ -207,21 +232,84 @@ TEST_F(Recovery, PathIsRestoredFromACopyAtMostOncePerProcess) {
     EXPECT_EQ(dbUtil::GetDatabase<PLU>(true).Rows(), 3u);
 }
 
+TEST_F(Recovery, BackupWhoseFlushFailsIsSkipped) {
+    WriteFile("plu.f", goodFile);
+    WriteFile("plu.bak", badFile);
+    testsupport::CommitDouble calls(testsupport::CommitDouble::SyncFails());
+    DataFile<PLU>& store = dbUtil::GetDatabase<PLU>(true);
+    EXPECT_EQ(store.Rows(), 3u);
+    EXPECT_EQ(calls.Syncs(), 1);
+    EXPECT_EQ(ReadFile("plu.bak"), badFile);
+    ExpectOnlyTheCataloguesFiles();
+}
+
 using RecoveryDeathTest = Recovery;
 
-// Only POSIX opens a directory as a file (whose reads then fail).
-#ifndef _WIN32
+TEST_F(RecoveryDeathTest, RestoreWhoseFlushFailsEndsTheProcessAndLeavesTheDataFile) {
+    WriteFile("plu.f", badFile);
+    WriteFile("plu.bak", goodFile);
+    EXPECT_EXIT(
+        {
+            testsupport::CommitDouble calls(testsupport::CommitDouble::SyncFails());
+            dbUtil::GetDatabase<PLU>(true);
+        },
+        ::testing::ExitedWithCode(1), "");
+    EXPECT_EQ(ReadFile("plu.f"), badFile);
+    EXPECT_EQ(ReadFile("plu.bak"), goodFile);
+    ExpectOnlyTheCataloguesFiles();
+}
+
+TEST_F(RecoveryDeathTest, DataFileThatIsThereButMayNotBeOpenedIsLeftAsItIs) {
+    // The directory lets anyone replace its files, so only the data file's
+    // own permissions stand between a run and its bytes.
+    ASSERT_EQ(chmod(".", 0777), 0);
+    const struct {
+        const char* name;
+        mode_t mode;
+        bool backup;
+    } cases[] = {
+        {"write-protected, older backup", 0444, true},
+        {"write-protected, no copy", 0444, false},
+        {"another user's, older backup", 0600, true},
+        {"writable but not readable, older backup", 0222, true},
+        {"writable but not readable, no copy", 0222, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* name : {"plu.f", "plu.bak"}) std::remove(name);
+        WriteFile("plu.f", goodFile);
+        ASSERT_EQ(chmod("plu.f", c.mode), 0);
+        if (c.backup) WriteFile("plu.bak", emptyFile);
+        EXPECT_EXIT(
+            {
+                if (!testsupport::BecomeUnprivileged()) std::exit(99);
+                dbUtil::GetDatabase<PLU>(true);
+            },
+            ::testing::ExitedWithCode(1), "");
+        EXPECT_EQ(ReadFile("plu.f"), goodFile);
+        struct stat info {};
+        ASSERT_EQ(stat("plu.f", &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.mode);
+        EXPECT_EQ(info.st_uid, getuid());
+        if (c.backup) {
+            EXPECT_EQ(ReadFile("plu.bak"), emptyFile);
+        } else {
+            EXPECT_FALSE(Exists("plu.bak"));
+        }
+        ExpectOnlyTheCataloguesFiles();
+    }
+}
+
 TEST_F(RecoveryDeathTest, UnreadableBackupEndsTheProcessAndLeavesTheDataFile) {
     WriteFile("plu.f", badFile);
-    ASSERT_TRUE(std::filesystem::create_directory("plu.bak"));  // opens, but every read fails
+    ASSERT_EQ(mkdir("plu.bak", 0755), 0);  // opens, but every read fails
     EXPECT_EXIT(dbUtil::GetDatabase<PLU>(true), ::testing::ExitedWithCode(1), "");
     EXPECT_EQ(ReadFile("plu.f"), badFile);
-    EXPECT_FALSE(Exists("plu.f.tmp"));
+    ExpectOnlyTheCataloguesFiles();
 }
-#endif
 
 TEST_F(RecoveryDeathTest, DataFileThatCannotBeCreatedEndsTheProcess) {
-    ASSERT_TRUE(std::filesystem::create_directory("plu.f"));
+    ASSERT_EQ(mkdir("plu.f", 0755), 0);
     EXPECT_EXIT(dbUtil::GetDatabase<PLU>(true), ::testing::ExitedWithCode(1), "");
 }
 

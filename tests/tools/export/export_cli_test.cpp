@@ -172,12 +172,17 @@ TEST_F(ExportCommandLine, OutputThatCannotBeCreatedIsStatusThree) {
     ExpectNothingTouched();
 }
 
-TEST_F(ExportCommandLine, StructureFileThatCannotBeCreatedIsStatusFourWithAnEmptyOutput) {
-    const Result r = RunExport(dir, {"-x", "-a", "-h", "nodir/campos.xml", "dtos.f", "out.xml"});
+TEST_F(ExportCommandLine, StructureFileThatCannotBeCreatedIsStatusFourAndTouchesNoOutput) {
+    Result r = RunExport(dir, {"-x", "-a", "-h", "nodir/campos.xml", "dtos.f", "out.xml"});
     EXPECT_EQ(r.status, 4);
     EXPECT_EQ(r.err, "No se pudo crear nodir/campos.xml\n");
-    EXPECT_TRUE(std::filesystem::exists(dir.Path("out.xml")));
-    EXPECT_EQ(ReadFile(dir.Path("out.xml")), "");
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("out.xml")));
+    // An existing output is not emptied either.
+    WriteFile(dir.Path("out.csv"), "keep me");
+    r = RunExport(dir, {"-c", "-h", "nodir/campos.csv", "dtos.f", "out.csv"});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(ReadFile(dir.Path("out.csv")), "keep me");
+    EXPECT_EQ(Listing(dir.Work()), (std::vector<std::string>{"dtos.f", "out.csv"}));
 }
 
 }  // namespace

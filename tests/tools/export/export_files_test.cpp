@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/store/datafile_format.h"
 #include "export_test_util.h"
 #include "interchange/import_export.h"
 #include "support/comma_locale.h"
@@ -205,57 +206,100 @@ TEST_F(ExportFiles, AnsiConvertsTextValuesOnlyWhenAsked) {
     EXPECT_EQ(Read("t.xml"), XmlData("t.f", {{{"Texto", ansi.substr(0, 6)}}}));
 }
 
-TEST_F(ExportFiles, FileWithoutRows) {
-    MakeDataFile(dir.Path("vacio.f"), {{"Numero", dfAccess::Integer, 2}, {"Descripcion", dfAccess::String, 24}}, {});
-    ExpectRun({"-c", "-h", "campos.csv", "vacio.f", "a.csv"});
-    EXPECT_EQ(Read("a.csv"), "");
-    EXPECT_EQ(Read("campos.csv"), "Numero,0,2\r\nDescripcion,1,24\r\n");
-    ExpectRun({"-c", "-t", "vacio.f", "b.csv"});
-    EXPECT_EQ(Read("b.csv"), "Numero,Descripcion\r\n");
-    ExpectRun({"-x", "-a", "-h", "campos.xml", "vacio.f", "c.xml"});
-    EXPECT_EQ(Read("c.xml"), kDecl + "<vacio.f>\r\n</vacio.f>");
-    EXPECT_EQ(Read("campos.xml"), XmlStructure("vacio.f", {{"Numero", "Integer", 2}, {"Descripcion", "String", 24}}));
-}
-
-TEST_F(ExportFiles, FileWithoutFields) {
-    // Two rows, then the header's field count forged to 0.
-    MakeDataFile(dir.Path("sin.f"), {{"A", dfAccess::Integer, 1}}, {{"1"}, {"2"}});
-    Patch(dir.Path("sin.f"), 8, std::string("\0\0", 2));
-    ExpectRun({"-c", "-h", "campos.csv", "sin.f", "a.csv"});
-    EXPECT_EQ(Read("a.csv"), "\r\n\r\n");
-    EXPECT_EQ(Read("campos.csv"), "");
-    ExpectRun({"-c", "-t", "sin.f", "b.csv"});
-    EXPECT_EQ(Read("b.csv"), "\r\n\r\n\r\n");
-    ExpectRun({"-x", "-a", "-h", "campos.xml", "sin.f", "c.xml"});
-    EXPECT_EQ(Read("c.xml"), kDecl + "<sin.f>\r\n\t<Rec0>\r\n\t</Rec0>\r\n\t<Rec1>\r\n\t</Rec1>\r\n</sin.f>");
-    EXPECT_EQ(Read("campos.xml"), kDecl + "<sin.f>\r\n</sin.f>");
+// A file without rows, and one without fields (two rows, then the header's
+// field count forged to 0): every output form of each.
+TEST_F(ExportFiles, FilesWithoutRowsOrFields) {
+    const struct {
+        std::string file;
+        std::vector<FieldDef> fields;
+        std::vector<std::vector<std::string>> rows;
+        bool forgeNoFields;
+        std::string csv, csvStructure, csvWithTitles, xml, xmlStructure;
+    } cases[] = {
+        {"vacio.f",
+         {{"Numero", dfAccess::Integer, 2}, {"Descripcion", dfAccess::String, 24}},
+         {},
+         false,
+         "",
+         "Numero,0,2\r\nDescripcion,1,24\r\n",
+         "Numero,Descripcion\r\n",
+         kDecl + "<vacio.f>\r\n</vacio.f>",
+         XmlStructure("vacio.f", {{"Numero", "Integer", 2}, {"Descripcion", "String", 24}})},
+        {"sin.f",
+         {{"A", dfAccess::Integer, 1}},
+         {{"1"}, {"2"}},
+         true,
+         "\r\n\r\n",
+         "",
+         "\r\n\r\n\r\n",
+         kDecl + "<sin.f>\r\n\t<Rec0>\r\n\t</Rec0>\r\n\t<Rec1>\r\n\t</Rec1>\r\n</sin.f>",
+         kDecl + "<sin.f>\r\n</sin.f>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        MakeDataFile(dir.Path(c.file), c.fields, c.rows);
+        if (c.forgeNoFields) Patch(dir.Path(c.file), DatafileFormat::FIELD_COUNT_OFFSET, std::string("\0\0", 2));
+        ExpectRun({"-c", "-h", "campos.csv", c.file, "a.csv"});
+        EXPECT_EQ(Read("a.csv"), c.csv);
+        EXPECT_EQ(Read("campos.csv"), c.csvStructure);
+        ExpectRun({"-c", "-t", c.file, "b.csv"});
+        EXPECT_EQ(Read("b.csv"), c.csvWithTitles);
+        ExpectRun({"-x", "-a", "-h", "campos.xml", c.file, "c.xml"});
+        EXPECT_EQ(Read("c.xml"), c.xml);
+        EXPECT_EQ(Read("campos.xml"), c.xmlStructure);
+    }
 }
 
 TEST_F(ExportFiles, UnknownTypeCodeIsSignedInCsvAndUnknownInXml) {
     MakeDataFile(dir.Path("u.f"), {{"A", dfAccess::Integer, 1}, {"X", dfAccess::Integer, 2}}, {{"1", "2"}});
     Patch(dir.Path("u.f"), 10 + 19 + 16, "\xC8");  // type byte of field 1: 200
+    // The run fails at the row: regular files are left as they were.
+    WriteFile(dir.Path("u.csv"), "previous");
     ExpectRun({"-c", "-t", "-h", "campos.csv", "u.f", "u.csv"}, 2, "Unknown field type\n");
-    EXPECT_EQ(Read("campos.csv"), "A,0,1\r\nX,-56,2\r\n");
-    // Titles in full, then the row up to the field that failed.
-    EXPECT_EQ(Read("u.csv"), "A,X\r\n1");
-    ExpectRun({"-x", "-a", "-h", "campos.xml", "u.f", "u.xml"}, 2, "Unknown field type\n");
-    EXPECT_EQ(Read("campos.xml"), XmlStructure("u.f", {{"A", "Integer", 1}, {"X", "Unknown", 2}}));
+    EXPECT_EQ(Read("u.csv"), "previous");
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("campos.csv")));
+#ifndef _WIN32  // /dev/stdout and /dev/null
+    // Written directly, the files keep what reached them: the structure in
+    // full, the titles in full, then the row up to the field that failed.
+    Result r = RunExport(dir, {"-c", "-h", "/dev/stdout", "u.f", "/dev/null"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "A,0,1\r\nX,-56,2\r\n");
+    r = RunExport(dir, {"-c", "-t", "u.f", "/dev/stdout"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "A,X\r\n1");
+    r = RunExport(dir, {"-x", "-a", "-h", "/dev/stdout", "u.f", "/dev/null"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, XmlStructure("u.f", {{"A", "Integer", 1}, {"X", "Unknown", 2}}));
+#endif
 }
 
 TEST_F(ExportFiles, DoubleOfWrongSizeFailsAtTheFirstRow) {
     MakeDataFile(dir.Path("d.f"), {{"N", dfAccess::Integer, 1}, {"Precio", dfAccess::Integer, 4}}, {{"1", "2"}});
     Patch(dir.Path("d.f"), 10 + 19 + 16, "\x02");  // field 1 becomes a Double of 4 bytes
     ExpectRun({"-c", "-t", "-h", "campos.csv", "d.f", "d.csv"}, 2, "Invalid floating point size\n");
-    EXPECT_EQ(Read("d.csv"), "N,Precio\r\n1");
-    EXPECT_EQ(Read("campos.csv"), "N,0,1\r\nPrecio,2,4\r\n");
+    EXPECT_EQ(Listing(dir.Work()), std::vector<std::string>{"d.f"});
+#ifndef _WIN32  // /dev/stdout and /dev/null
+    Result r = RunExport(dir, {"-c", "-t", "-h", "/dev/null", "d.f", "/dev/stdout"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "N,Precio\r\n1");
+    r = RunExport(dir, {"-c", "-t", "-h", "/dev/stdout", "d.f", "/dev/null"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "N,0,1\r\nPrecio,2,4\r\n");
+#endif
 }
 
 TEST_F(ExportFiles, HeaderCountingMoreRowsThanStoredKeepsTheRowsThatAreThere) {
     std::string error;
     ASSERT_TRUE(Export::WriteSampleDepartments(dir.Path("dtos.f"), error)) << error;
     Patch(dir.Path("dtos.f"), 4, std::string("\x04\0\0\0", 4));
+    WriteFile(dir.Path("dtos.csv"), "previous");
     ExpectRun({"-c", "dtos.f", "dtos.csv"}, 2, "Read error\n");
-    EXPECT_EQ(Read("dtos.csv"), Fixture("dtos.csv"));
+    EXPECT_EQ(Read("dtos.csv"), "previous");
+#ifndef _WIN32  // /dev/stdout
+    const Result r = RunExport(dir, {"-c", "dtos.f", "/dev/stdout"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, Fixture("dtos.csv"));
+#endif
 }
 
 TEST_F(ExportFiles, ManyRowsCrossBlocksAndBuffers) {

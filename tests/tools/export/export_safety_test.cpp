@@ -62,13 +62,16 @@ TEST_F(ExportSafety, StructureFileThatIsTheOutputFileIsRefused) {
     EXPECT_EQ(r.err, "No se pudo crear new.csv: es el mismo archivo que new.csv\n");
     EXPECT_FALSE(std::filesystem::exists(dir.Path("new.csv")));
 
-    // Two spellings of a file that does not exist yet show once the output
-    // exists; it then stays behind empty, as when the structure file can't
-    // be created.
-    r = RunExport(dir, {"-c", "-h", "./other.csv", "dtos.f", "other.csv"});
-    EXPECT_EQ(r.status, 4);
-    EXPECT_EQ(r.err, "No se pudo crear ./other.csv: es el mismo archivo que other.csv\n");
-    EXPECT_EQ(ReadFile(dir.Path("other.csv")), "");
+    // Two spellings of a file that does not exist yet: nothing is created.
+    for (const char* other : {"./other.csv", "sub/../other.csv", "enlace.csv"}) {
+        std::filesystem::create_directories(dir.Path("sub"));
+        std::filesystem::create_symlink("other.csv", dir.Path("enlace.csv"));
+        r = RunExport(dir, {"-c", "-h", other, "dtos.f", "other.csv"});
+        EXPECT_EQ(r.status, 4) << other;
+        EXPECT_EQ(r.err, std::string("No se pudo crear ") + other + ": es el mismo archivo que other.csv\n");
+        EXPECT_FALSE(std::filesystem::exists(dir.Path("other.csv")));
+        std::filesystem::remove(dir.Path("enlace.csv"));
+    }
 }
 
 TEST_F(ExportSafety, WriteErrorsGiveAMessageAndANonZeroStatus) {
@@ -116,6 +119,31 @@ TEST_F(ExportSafety, FileSizeLimitIsAWriteError) {
     ASSERT_TRUE(WIFEXITED(raw)) << "ended by a signal";
     EXPECT_EQ(WEXITSTATUS(raw), 3);
     EXPECT_EQ(ReadFile(err), "Error al escribir out.csv\n");
+}
+
+TEST_F(ExportSafety, ReplacedOutputsKeepTheirModeAndOwner) {
+    const bool privileged = ::geteuid() == 0;
+    for (const char* name : {"out.csv", "campos.csv"}) {
+        WriteFile(dir.Path(name), "previous");
+        ASSERT_EQ(::chmod(dir.Path(name).c_str(), 0640), 0);
+        if (privileged) {
+            ASSERT_EQ(::chown(dir.Path(name).c_str(), 65534, 65534), 0);
+        }
+    }
+    const Result r = RunExport(dir, {"-c", "-t", "-h", "campos.csv", "dtos.f", "out.csv"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(dir.Path("out.csv")), Fixture("dtos_titles.csv"));
+    EXPECT_EQ(ReadFile(dir.Path("campos.csv")), Fixture("dtos_campos.csv"));
+    for (const char* name : {"out.csv", "campos.csv"}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(dir.Path(name).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0640u) << name;
+        if (privileged) {
+            EXPECT_EQ(info.st_uid, 65534u) << name;
+            EXPECT_EQ(info.st_gid, 65534u) << name;
+        }
+    }
+    EXPECT_EQ(Listing(dir.Work()), (std::vector<std::string>{"campos.csv", "dtos.f", "out.csv"}));
 }
 
 TEST_F(ExportSafety, WriteProtectedDataFileIsExported) {

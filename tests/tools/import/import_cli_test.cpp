@@ -2,6 +2,7 @@
 // exit status, and what becomes of the target data file.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <iterator>
@@ -58,18 +59,8 @@ protected:
     TempDir dir;
 };
 
-TEST_F(ImportTool, ImportsTheExampleFromCsvWithTitles) {
-    PutFixture("dtos_titles.csv");
-    PutFixture("dtos_structure.csv");
-    const Result r = RunImport(dir, "-c -t dtos_titles.csv dtos_structure.csv dtos.f");
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(ReadFile(dir.Path("dtos.f")), ExpectedDtos(dir));
-}
-
-// A target name with an accented letter, in a subdirectory: the new file and
-// its temporary companion keep the name's bytes, and only the target remains.
+// A target name with an accented letter, in a subdirectory: the new file
+// keeps the name's bytes, and no temporary file remains beside it.
 TEST_F(ImportTool, TargetNamesKeepTheirBytes) {
     PutFixture("dtos_titles.csv");
     PutFixture("dtos_structure.csv");
@@ -81,31 +72,34 @@ TEST_F(ImportTool, TargetNamesKeepTheirBytes) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Work() / "sub"), {}), 1);
 }
 
-TEST_F(ImportTool, ImportsTheExampleFromAnsiCsv) {
-    PutFixture("dtos_ansi.csv");
-    PutFixture("dtos_structure.csv");
-    // Options may follow the operands and be grouped.
-    const Result r = RunImport(dir, "dtos_ansi.csv -ca dtos_structure.csv dtos.f");
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(ReadFile(dir.Path("dtos.f")), ExpectedDtos(dir));
-}
-
-TEST_F(ImportTool, ImportsTheExampleFromXml) {
-    PutFixture("dtos.xml");
-    PutFixture("dtos_structure.xml");
-    const Result r = RunImport(dir, "-x -a dtos.xml dtos_structure.xml dtos.f");
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(ReadFile(dir.Path("dtos.f")), ExpectedDtos(dir));
-}
-
-TEST_F(ImportTool, WarnsThatXmlNeedsAnsiModeAndImportsAsWithIt) {
-    PutFixture("dtos.xml");
-    PutFixture("dtos_structure.xml");
-    const Result r = RunImport(dir, "-x dtos.xml dtos_structure.xml dtos.f");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "En XML el modo ANSI es obligatorio\n");
-    EXPECT_EQ(ReadFile(dir.Path("dtos.f")), ExpectedDtos(dir));
+TEST_F(ImportTool, ImportsTheExampleFromEveryInputForm) {
+    const struct {
+        const char* name;
+        const char* data;
+        const char* structure;
+        const char* arguments;
+        const char* err;
+    } cases[] = {
+        {"CSV with titles", "dtos_titles.csv", "dtos_structure.csv", "-c -t dtos_titles.csv dtos_structure.csv dtos.f",
+         ""},
+        // Options may follow the operands and be grouped.
+        {"ANSI CSV", "dtos_ansi.csv", "dtos_structure.csv", "dtos_ansi.csv -ca dtos_structure.csv dtos.f", ""},
+        {"XML", "dtos.xml", "dtos_structure.xml", "-x -a dtos.xml dtos_structure.xml dtos.f", ""},
+        // XML needs ANSI mode: a warning, then imported as with it.
+        {"XML without -a", "dtos.xml", "dtos_structure.xml", "-x dtos.xml dtos_structure.xml dtos.f",
+         "En XML el modo ANSI es obligatorio\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir caseDir;
+        WriteFile(caseDir.Path(c.data), Fixture(c.data));
+        WriteFile(caseDir.Path(c.structure), Fixture(c.structure));
+        const Result r = RunImport(caseDir, c.arguments);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(ReadFile(caseDir.Path("dtos.f")), ExpectedDtos(caseDir));
+    }
 }
 
 TEST_F(ImportTool, ShowsTheUsageForBadCommandLines) {
@@ -288,17 +282,57 @@ TEST_F(ImportTool, ReplacesAnExistingTargetKeepingItsPermissions) {
 
 // Symbolic links, which Wine cannot make.
 #ifndef _WIN32
-TEST_F(ImportTool, ReplacesTheFileALinkPointsToAndKeepsTheLink) {
+TEST_F(ImportTool, ReplacesTheFileALinkNamesAndKeepsTheLink) {
     PutFixture("dtos_titles.csv");
     PutFixture("dtos_structure.csv");
     fs::create_directory(dir.Path("real"));
     WriteFile(dir.Path("real/dtos.f"), kOldTarget);
     fs::create_symlink("real/dtos.f", dir.Path("link.f"));
-    const Result r = RunImport(dir, "-c -t dtos_titles.csv dtos_structure.csv link.f");
+    fs::create_symlink("real/new.f", dir.Path("dangling.f"));   // its file is created there
+    for (const char* link : {"link.f", "dangling.f"}) {
+        SCOPED_TRACE(link);
+        const Result r = RunImport(dir, std::string("-c -t dtos_titles.csv dtos_structure.csv ") + link);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(fs::is_symlink(dir.Path(link)));
+        EXPECT_EQ(ReadFile(dir.Path(link)), ExpectedDtos(dir));
+    }
+    EXPECT_EQ(Listing(dir.Work() / "real"), (std::vector<std::string>{"dtos.f", "new.f"}));
+}
+#endif
+
+// POSIX owners and groups.
+#ifndef _WIN32
+TEST_F(ImportTool, ReplacesAnExistingTargetKeepingItsOwnerAndGroup) {
+    if (geteuid() != 0) GTEST_SKIP() << "only a privileged user can give the old target another owner";
+    PutFixture("dtos_titles.csv");
+    PutFixture("dtos_structure.csv");
+    PutOldTarget();
+    ASSERT_EQ(chown(dir.Path("dtos.f").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(dir.Path("dtos.f").c_str(), 0664), 0);
+    const Result r = RunImport(dir, "-c -t dtos_titles.csv dtos_structure.csv dtos.f");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(fs::is_symlink(dir.Path("link.f")));
-    EXPECT_EQ(ReadFile(dir.Path("real/dtos.f")), ExpectedDtos(dir));
-    EXPECT_EQ(Listing(dir.Work() / "real"), std::vector<std::string>{"dtos.f"});
+    EXPECT_EQ(ReadFile(dir.Path("dtos.f")), ExpectedDtos(dir));
+    struct stat st {};
+    ASSERT_EQ(stat(dir.Path("dtos.f").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
+}
+#endif
+
+// The longest name the file system takes, asked through pathconf: POSIX only.
+#ifndef _WIN32
+TEST_F(ImportTool, TargetNameOfTheLongestLengthIsImported) {
+    PutFixture("dtos_titles.csv");
+    PutFixture("dtos_structure.csv");
+    const long nameMax = pathconf(dir.Work().c_str(), _PC_NAME_MAX);
+    const std::string name(nameMax > 0 ? static_cast<size_t>(nameMax) : 255, 'd');
+    Put(name, kOldTarget);
+    ASSERT_EQ(ReadFile(dir.Path(name)), kOldTarget);
+    const Result r = RunImport(dir, "-c -t dtos_titles.csv dtos_structure.csv " + name);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(dir.Path(name)), ExpectedDtos(dir));
+    EXPECT_EQ(Listing(dir.Work()), (std::vector<std::string>{name, "dtos_structure.csv", "dtos_titles.csv"}));
 }
 #endif
 
