@@ -1,11 +1,13 @@
 #include "interchange/dfaccess.h"
 
 #include "core/base/ssplit.h"
+#include "core/catalogue/record_info.h"
 #include "platform/crt_io.h"
 
 #include <algorithm>
 #include <bit>
 #include <charconv>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
@@ -31,6 +33,40 @@ void StoreLE(unsigned char* p, uint64_t v, unsigned width) {
         p[i] = static_cast<unsigned char>(v & 0xFF);
 }
 
+// --- Record layouts with padding ---------------------------------------------
+
+// A record type whose stored records are longer than its fields: its header
+// descriptors (as the catalogue writes them), its record length and where
+// each field lies in a record.
+struct PaddedLayout {
+    const DatafileField* fields;
+    unsigned count;
+    unsigned length;
+    unsigned offsets[dfAccess::MAX_FIELDS];
+};
+
+template <class T, size_t N>
+constexpr PaddedLayout MakePaddedLayout(const DatafileField (&fields)[N], std::initializer_list<size_t> offsets) {
+    PaddedLayout layout{fields, N, sizeof(T), {}};
+    unsigned i = 0;
+    for (const size_t offset : offsets) layout.offsets[i++] = static_cast<unsigned>(offset);
+    return layout;
+}
+
+// The two ticket-item types are naturally aligned and the record store writes
+// their in-memory image, so their fields sit where the compiler puts them.
+const PaddedLayout PADDED_LAYOUTS[] = {
+    MakePaddedLayout<TicketTemporario::Item>(
+        dbUtil::FieldDescriptors::TicketTemporario_Item,
+        {offsetof(TicketTemporario::Item, Numero), offsetof(TicketTemporario::Item, Tipo),
+         offsetof(TicketTemporario::Item, Monto), offsetof(TicketTemporario::Item, Anulado),
+         offsetof(TicketTemporario::Item, Blob)}),
+    MakePaddedLayout<TicketRecover::Item>(
+        dbUtil::FieldDescriptors::TicketRecover_Item,
+        {offsetof(TicketRecover::Item, Numero), offsetof(TicketRecover::Item, Tipo),
+         offsetof(TicketRecover::Item, Blob)}),
+};
+
 // --- Locale-independent number conversions ----------------------------------
 
 // Blank characters as isspace() knows them in the C locale.
@@ -50,28 +86,34 @@ int HexValue(char c) {
 }
 
 // Reads a decimal number the way atoi does: leading blanks, an optional
-// sign, digits up to the first other character, 0 without digits. A value
-// out of the 32-bit range saturates to INT32_MIN/INT32_MAX, as the C
-// runtime this format comes from does, instead of overflowing.
-int32_t ParseInteger(const std::string& text) {
+// sign, digits up to the first other character, 0 without digits. The value
+// saturates far beyond 32 bits, so that a caller can tell a number too large
+// for its field from one that fits.
+int64_t ParseInteger(const std::string& text) {
     size_t i = 0;
     const size_t n = text.size();
     while (i < n && IsCSpace(text[i])) ++i;
     bool negative = false;
     if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    constexpr int64_t LIMIT = int64_t{INT32_MAX} + 1;
+    constexpr int64_t LIMIT = int64_t{1} << 40;
     int64_t value = 0;
     for (; i < n && IsDigit(text[i]); ++i)
         value = std::min(value * 10 + (text[i] - '0'), LIMIT);
-    if (negative) value = -value;
-    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+    return negative ? -value : value;
 }
 
-// Reads one byte of a Binary text the way strtoul(text, 0, 16) does with a
-// 32-bit unsigned long and keeps the low 8 bits: leading blanks, an optional
-// sign (a minus negates modulo 2^32), an optional 0x prefix, hex digits; no
-// digits give 0 and an overflow gives the maximum (so 0xFF).
-unsigned char ParseHexByte(const std::string& text) {
+// Whether `value` fits an Integer field of `size` bytes (1, 2 or 4) read as
+// a signed or as an unsigned number: -2^(8 size - 1) to 2^(8 size) - 1.
+bool FitsInteger(int64_t value, unsigned size) {
+    const unsigned bits = 8 * size;
+    return value >= -(int64_t{1} << (bits - 1)) && value <= (int64_t{1} << bits) - 1;
+}
+
+// Reads one byte of a Binary text the way strtoul(text, 0, 16) does: leading
+// blanks, an optional sign, an optional 0x prefix, hex digits; no digits give
+// 0. False when the number does not fit a byte (above FF, or negative), which
+// strtoul would silently wrap.
+bool ParseHexByte(const std::string& text, unsigned char& byte) {
     size_t i = 0;
     const size_t n = text.size();
     while (i < n && IsCSpace(text[i])) ++i;
@@ -80,18 +122,14 @@ unsigned char ParseHexByte(const std::string& text) {
     if (i + 2 < n && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
         HexValue(text[i + 2]) >= 0)
         i += 2;
-    uint64_t value = 0;
-    bool overflow = false;
+    unsigned value = 0;
     for (; i < n && HexValue(text[i]) >= 0; ++i) {
         value = value * 16 + static_cast<unsigned>(HexValue(text[i]));
-        if (value > UINT32_MAX) {
-            overflow = true;
-            value = UINT32_MAX;
-        }
+        if (value > 0xFF) return false;
     }
-    if (overflow) return 0xFF;
-    if (negative) value = (uint64_t{1} << 32) - value;
-    return static_cast<unsigned char>(value & 0xFF);
+    if (negative && value != 0) return false;
+    byte = static_cast<unsigned char>(value);
+    return true;
 }
 
 // The "C" locale made current for the calling thread only, for as long as
@@ -158,6 +196,7 @@ dfAccess::dfAccess()
       fd(-1),
       currentRow(INVALID_ROW),
       recordSize(0),
+      fieldOffsets{},
       rows(0),
       cachedRow(INVALID_ROW),
       readOnly(false),
@@ -235,7 +274,8 @@ bool dfAccess::OpenWithMode(const std::string& path, bool openReadOnly) {
     }
     fd = handle;
     readOnly = openReadOnly;
-    rows = header.recordCount;
+    // Records of no bytes: whatever the count says, there is nothing to read.
+    rows = header.fieldCount == 0 ? 0 : header.recordCount;
     recordBuffer.assign(recordSize, 0);
     return true;
 }
@@ -244,14 +284,44 @@ bool dfAccess::CheckLayout() {
     if (header.fieldCount > MAX_FIELDS)
         return Fail("Invalid header: " + std::to_string(header.fieldCount) + " fields (at most 25)");
     uint32_t size = 0;
-    for (unsigned i = 0; i < header.fieldCount; ++i)
+    for (unsigned i = 0; i < header.fieldCount; ++i) {
+        fieldOffsets[i] = size;
         size += header.fields[i].size;
+    }
     if (header.fieldCount > 0 && size == 0)
         return Fail("Invalid record size: 0 bytes");
     if (size > MAX_RECORD_SIZE)
         return Fail("Invalid record size: " + std::to_string(size) + " bytes (at most 512)");
     recordSize = size;
+    for (const PaddedLayout& layout : PADDED_LAYOUTS) {
+        if (header.fieldCount != layout.count)
+            continue;
+        bool same = true;
+        for (unsigned i = 0; i < layout.count && same; ++i) {
+            const Descriptor& d = header.fields[i];
+            const DatafileField& f = layout.fields[i];
+            same = strnlen(d.name, sizeof d.name) == strnlen(f.name, sizeof f.name) &&
+                   std::memcmp(d.name, f.name, strnlen(f.name, sizeof f.name)) == 0 &&
+                   static_cast<uint8_t>(d.type) == f.type && d.size == f.size;
+        }
+        if (!same)
+            continue;
+        recordSize = layout.length;
+        std::copy(layout.offsets, layout.offsets + layout.count, fieldOffsets);
+        break;
+    }
     return true;
+}
+
+void dfAccess::ZeroPadding(unsigned char* record) const {
+    unsigned covered = 0;
+    for (unsigned i = 0; i < header.fieldCount; ++i) {
+        if (fieldOffsets[i] > covered)
+            std::memset(record + covered, 0, fieldOffsets[i] - covered);
+        covered = std::max(covered, fieldOffsets[i] + header.fields[i].size);
+    }
+    if (recordSize > covered)
+        std::memset(record + covered, 0, recordSize - covered);
 }
 
 bool dfAccess::Create(const std::string& path) {
@@ -369,13 +439,6 @@ int64_t dfAccess::RowOffset(uint32_t row) const {
     return int64_t{BLOCK_SIZE} + int64_t{row / perBlock} * BLOCK_SIZE + int64_t{row % perBlock} * recordSize;
 }
 
-unsigned dfAccess::FieldOffset(unsigned index) const {
-    unsigned offset = 0;
-    for (unsigned i = 0; i < index; ++i)
-        offset += header.fields[i].size;
-    return offset;
-}
-
 bool dfAccess::ReadRecord(uint32_t row) {
     const int64_t offset = RowOffset(row);
     if (readOnly) {
@@ -415,7 +478,7 @@ bool dfAccess::GetField(unsigned index, std::string& value) {
         return false;
     const Descriptor& d = header.fields[index];
     std::string text;
-    if (!ConvertField(recordBuffer.data() + FieldOffset(index), d.type, d.size, text))
+    if (!ConvertField(recordBuffer.data() + fieldOffsets[index], d.type, d.size, text))
         return false;
     value = std::move(text);
     return true;
@@ -439,8 +502,9 @@ bool dfAccess::SetField(unsigned index, const std::string& value) {
 
     std::vector<unsigned char> record = recordBuffer;
     const Descriptor& d = header.fields[index];
-    if (!ConvertField(value, d.type, d.size, record.data() + FieldOffset(index)))
+    if (!ConvertField(value, d.type, d.size, record.data() + fieldOffsets[index]))
         return Fail("Error converting field");
+    ZeroPadding(record.data());
 
     const uint32_t row = static_cast<uint32_t>(currentRow);
     const int64_t offset = RowOffset(row);
@@ -507,11 +571,15 @@ bool dfAccess::ConvertField(const unsigned char* bytes, int type, unsigned size,
 
 bool dfAccess::ConvertField(const std::string& text, int type, unsigned size, unsigned char* bytes) {
     switch (type) {
-    case Integer:
+    case Integer: {
         if (size != 1 && size != 2 && size != 4)
             return false;
-        StoreLE(bytes, static_cast<uint32_t>(ParseInteger(text)), size);
+        const int64_t value = ParseInteger(text);
+        if (!FitsInteger(value, size))
+            return false;
+        StoreLE(bytes, static_cast<uint64_t>(value), size);
         return true;
+    }
     case String: {
         if (size == 0)
             return false;
@@ -532,10 +600,13 @@ bool dfAccess::ConvertField(const std::string& text, int type, unsigned size, un
         return true;
     case Binary: {
         const std::vector<std::string> pieces = ssplit(text, 0, split_space);
-        if (pieces.size() != size)
+        if (pieces.size() != size || size > MAX_RECORD_SIZE)
             return false;
+        unsigned char converted[MAX_RECORD_SIZE];
         for (unsigned i = 0; i < size; ++i)
-            bytes[size - 1 - i] = ParseHexByte(pieces[i]);
+            if (!ParseHexByte(pieces[i], converted[size - 1 - i]))
+                return false;
+        std::memcpy(bytes, converted, size);
         return true;
     }
     default:

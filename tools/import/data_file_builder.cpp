@@ -79,12 +79,14 @@ void DataFileBuilder::Create() {
     for (unsigned i = 0; i < structure_.count; ++i) {
         const FieldDescriptor& field = structure_.fields[i];
         access_.SetFieldInfo(i, field.name, static_cast<dfAccess::FieldTypes>(field.type), field.size);
-        offsets_.push_back(recordSize_);
         articleCode_.push_back(structure_.articleCodes.count(i) != 0);
-        recordSize_ += field.size;
     }
     if (!access_.Create(temporary_))
         Error(access_);
+    // Records are laid out as field access reads them (padding included).
+    recordSize_ = access_.GetRecordSize();
+    for (unsigned i = 0; i < structure_.count; ++i)
+        offsets_.push_back(access_.GetFieldOffset(i));
     perBlock_ = kBlockSize / recordSize_;
     record_.assign(recordSize_, 0);
     out_.reserve(kFlushAt + kBlockSize);

@@ -217,17 +217,20 @@ TEST_F(ExportFiles, FileWithoutRows) {
     EXPECT_EQ(Read("campos.xml"), XmlStructure("vacio.f", {{"Numero", "Integer", 2}, {"Descripcion", "String", 24}}));
 }
 
-TEST_F(ExportFiles, FileWithoutFields) {
-    // Two rows, then the header's field count forged to 0.
+TEST_F(ExportFiles, FileWithoutFieldsHoldsNoRows) {
+    // Two rows, then the header's field count forged to 0: records of no
+    // bytes hold nothing, whatever the count says (a count of 4294967295
+    // would otherwise be written out as that many empty rows).
     MakeDataFile(dir.Path("sin.f"), {{"A", dfAccess::Integer, 1}}, {{"1"}, {"2"}});
     Patch(dir.Path("sin.f"), 8, std::string("\0\0", 2));
+    Patch(dir.Path("sin.f"), 4, "\xFF\xFF\xFF\xFF");
     ExpectRun({"-c", "-h", "campos.csv", "sin.f", "a.csv"});
-    EXPECT_EQ(Read("a.csv"), "\r\n\r\n");
+    EXPECT_EQ(Read("a.csv"), "");
     EXPECT_EQ(Read("campos.csv"), "");
     ExpectRun({"-c", "-t", "sin.f", "b.csv"});
-    EXPECT_EQ(Read("b.csv"), "\r\n\r\n\r\n");
+    EXPECT_EQ(Read("b.csv"), "\r\n");
     ExpectRun({"-x", "-a", "-h", "campos.xml", "sin.f", "c.xml"});
-    EXPECT_EQ(Read("c.xml"), kDecl + "<sin.f>\r\n\t<Rec0>\r\n\t</Rec0>\r\n\t<Rec1>\r\n\t</Rec1>\r\n</sin.f>");
+    EXPECT_EQ(Read("c.xml"), kDecl + "<sin.f>\r\n</sin.f>");
     EXPECT_EQ(Read("campos.xml"), kDecl + "<sin.f>\r\n</sin.f>");
 }
 
