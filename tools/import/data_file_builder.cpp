@@ -23,6 +23,21 @@ constexpr size_t kFlushAt = 1024 * 1024;
     throw ImportFailure{EXIT_ACCESS, access.GetLastError()};
 }
 
+// Whether a text is an article code that five bytes hold: digits only, at
+// most 2^40 - 1 (the empty text is code 0). Anything else would be folded
+// into some other code by the text rule of PLU codes.
+bool IsArticleCode(const std::string& text) {
+    uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+        if (value > PLUCode::MAX_VALUE)
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 DataFileBuilder::DataFileBuilder(const FieldStructure& structure, std::string target)
@@ -103,6 +118,8 @@ void DataFileBuilder::NewRow() {
 void DataFileBuilder::SetFieldValue(unsigned index, const std::string& value) {
     const FieldDescriptor& field = structure_.fields[index];
     unsigned char* bytes = record_.data() + offsets_[index];
+    if (articleCode_[index] && !IsArticleCode(value))
+        Fail("Error converting field");
     if (articleCode_[index] && ImportExport::IsPLUField(field.type, field.size)) {
         // The bytes that converting GetBinaryPLUNumber's text would store,
         // without the detour through text.
