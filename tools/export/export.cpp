@@ -34,6 +34,8 @@ const char* const kXmlNeedsAnsi = "En XML el modo ANSI es obligatorio";
 const char* const kCannotCreate = "No se pudo crear ";
 const char* const kSameFileAs = ": es el mismo archivo que ";
 const char* const kWriteError = "Error al escribir ";
+const char* const kNotInXml = "No se puede exportar a XML: ";
+const char* const kControlByte = " contiene el car\xA0" "cter de control ";
 
 // Ends a run with an exit status; caught in Run. The output files close in
 // their destructors, keeping what was written, as a process that exits does.
@@ -98,6 +100,8 @@ private:
     }
     void CheckNotSameFile(const std::string& path, const std::string& other, int status);
     void CheckWritten(TextOutput& output, int status);
+    // Refuses a text that XML 1.0 cannot carry; `what` names where it stands.
+    void CheckXmlText(std::string_view text, const std::string& what);
     void DescriptorPass(bool xml, bool titles);
     void RowPass(bool xml);
 
@@ -105,11 +109,12 @@ private:
     // the same process).
     const bool UseANSI;
     std::string converted_;
-    std::string dataFile_;
+    std::string rootName_;   // root element of both XML files
     dfAccess access_;
     TextOutput output_;
     TextOutput structure_;
     XMLWriter writer_{false};
+    std::vector<std::string> names_;
     std::vector<std::string> elementNames_;
     std::vector<bool> isPLU_;
 };
@@ -135,9 +140,17 @@ void Exporter::CheckWritten(TextOutput& output, int status) {
     if (output.Failed()) Fail(kWriteError + output.Path(), status);
 }
 
+void Exporter::CheckXmlText(std::string_view text, const std::string& what) {
+    const int byte = ImportExport::NonXmlByte(text);
+    if (byte < 0) return;
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned>(byte));
+    Fail(kNotInXml + what + kControlByte + code, EXIT_ACCESS);
+}
+
 int Exporter::Run(const std::string& dataFile, const std::string& outName, const std::string& structName, bool xml,
                   bool titles) {
-    dataFile_ = dataFile;
+    rootName_ = ImportExport::RootElementName(dataFile);
     // Read only, so a write-protected data file can be exported.
     if (!access_.OpenReadOnly(dataFile)) Error(access_);
 
@@ -159,16 +172,16 @@ int Exporter::Run(const std::string& dataFile, const std::string& outName, const
     DescriptorPass(xml, titles);
     if (structure_.IsOpen() && !structure_.Close()) CheckWritten(structure_, EXIT_STRUCTURE);
 
-    if (xml) output_.Write(writer_.BeginXML(dataFile_, ImportExport::XML_ENCODING));
+    if (xml) output_.Write(writer_.BeginXML(rootName_, ImportExport::XML_ENCODING));
     RowPass(xml);
-    if (xml) output_.Write(writer_.EndXML(dataFile_));
+    if (xml) output_.Write(writer_.EndXML(rootName_));
     if (!output_.Close()) CheckWritten(output_, EXIT_OUTPUT);
     return EXIT_OK;
 }
 
 void Exporter::DescriptorPass(bool xml, bool titles) {
     const bool withStructure = structure_.IsOpen();
-    if (xml && withStructure) structure_.Write(writer_.BeginXML(dataFile_, ImportExport::XML_ENCODING));
+    if (xml && withStructure) structure_.Write(writer_.BeginXML(rootName_, ImportExport::XML_ENCODING));
 
     std::string titleLine;
     std::string line;
@@ -186,6 +199,7 @@ void Exporter::DescriptorPass(bool xml, bool titles) {
             // The type byte is signed: a stored 200 reads as -56.
             const auto typeCode = static_cast<int8_t>(type);
             if (xml) {
+                CheckXmlText(name, "el nombre del campo " + Decimal(i));
                 const std::string element = FIELD_PREFIX + Decimal(i);
                 structure_.Write(writer_.PutOpenTag(element));
                 structure_.Write(writer_.PutOpenTag(TAG_NAME));
@@ -210,6 +224,7 @@ void Exporter::DescriptorPass(bool xml, bool titles) {
             }
             CheckWritten(structure_, EXIT_STRUCTURE);
         }
+        names_.push_back(name);
         elementNames_.push_back(FormatStringXML(name, true));
         isPLU_.push_back(ImportExport::IsPLUField(static_cast<int8_t>(type), size));
     }
@@ -217,7 +232,7 @@ void Exporter::DescriptorPass(bool xml, bool titles) {
         titleLine += '\n';
         output_.Write(titleLine);
     }
-    if (xml && withStructure) structure_.Write(writer_.EndXML(dataFile_));
+    if (xml && withStructure) structure_.Write(writer_.EndXML(rootName_));
 }
 
 void Exporter::RowPass(bool xml) {
@@ -240,6 +255,7 @@ void Exporter::RowPass(bool xml) {
             }
             if (isPLU_[i]) value = ImportExport::GetPLUNumber(value);
             if (xml) {
+                CheckXmlText(value, "la fila " + Decimal(r) + ", campo " + names_[i] + ",");
                 line += writer_.PutOpenTag(elementNames_[i]);
                 line += writer_.PutText(FormatStringXML(value, false));
                 line += writer_.PutCloseTag(elementNames_[i]);

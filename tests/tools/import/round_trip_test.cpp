@@ -148,6 +148,13 @@ TEST_F(RoundTrip, Xml) {
     ExpectRoundTrip("-x", "-x -a", "rich.xml", "rich_campos.xml");
 }
 
+TEST_F(RoundTrip, XmlOfADataFileWhoseNameIsNoElementName) {
+    // The root element takes the name's sanitised form; the import reads any root.
+    MakeDataFile(dir.Path("1rich.f"), kRichFields, RichRows(false));
+    ExpectRoundTrip("-x", "-x -a", "rich.xml", "rich_campos.xml", "1rich.f");
+    EXPECT_EQ(ReadFile(dir.Path("rich.xml")).substr(45, 10), "<_1rich.f>");
+}
+
 TEST_F(RoundTrip, EmptyDataFile) {
     MakeDataFile(dir.Path("rich.f"), kRichFields, {});
     ExpectRoundTrip("-c", "-c", "rich.csv", "rich_campos.csv");
