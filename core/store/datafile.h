@@ -461,10 +461,15 @@ public:
         unsigned char head[8];
         unsigned got = sizeof head;
         if (file.lseek(0L, 0) && file.read(head, got)) {
-            const std::uint32_t count = rowCount;
-            if (got >= 8) std::memcpy(head + 4, &count, sizeof count);
-            unsigned put = got;
-            ok = file.lseek(0L, 0) && file.write(head, put) && put == got;
+            if (got < sizeof head) {
+                // No count to replace: the file lost its header behind our back.
+                ErrorHandling::Return(ErrorHandling::ERR_READ, "%s: header cut short (%u bytes)", fileName, got);
+            } else {
+                const std::uint32_t count = rowCount;
+                std::memcpy(head + 4, &count, sizeof count);
+                unsigned put = got;
+                ok = file.lseek(0L, 0) && file.write(head, put) && put == got;
+            }
         }
         if (rowCount == recordCount && extraRecords == 0 && GetPhysicalRows() > rowCount) {
             const long length = static_cast<long>(OffsetOf(rowCount));
