@@ -106,7 +106,7 @@ unsigned FieldStructure::RecordSize() const {
 
 FieldStructure InitializeFromCSV(LineReader& lines, bool fromANSI) {
     FieldStructure structure;
-    CsvParser parser(fromANSI);
+    CsvParser parser(fromANSI, lines.SkipByteOrderMark());
     unsigned index = 0;
     while (parser.ReadRecord(lines)) {
         if (parser.Count() != 3)

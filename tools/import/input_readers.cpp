@@ -17,7 +17,7 @@ namespace {
 
 void ReadFromCSV(DataFileBuilder& builder, const FieldStructure& structure, LineReader& lines,
                  const std::string& name, bool fromANSI, bool ignoreTitles) {
-    CsvParser parser(fromANSI);
+    CsvParser parser(fromANSI, lines.SkipByteOrderMark());
     std::string_view titles;
     if (ignoreTitles)
         lines.ReadLine(titles);

@@ -336,6 +336,40 @@ TEST_F(ImportTool, ConvertsAnsiLettersOnlyInAnsiMode) {
     EXPECT_EQ(ReadRows(dir.Path("raw.f")), (std::vector<std::vector<std::string>>{{"\xE1\xF1"}}));
 }
 
+TEST_F(ImportTool, ReadsCsvFilesThatBeginWithAByteOrderMarkAsUtf8) {
+    // As a spreadsheet saves them: the mark, then UTF-8 text (í is C3 AD).
+    const std::string mark = "\xEF\xBB\xBF";
+    const std::string structure = "Numero,0,2\r\nDescripcion,1,24\r\nEsEnvase,3,1\r\nIVA,0,1\r\nImpuestoInterno,2,8\r\n";
+    const std::string rows = "1,\"Bebidas, fr\xC3\xAD" "as\",No,1,0.000000\r\n2,\"Pan \"\"casero\"\"\",Yes,2,1.500000\r\n";
+    const std::string titles = "Numero,Descripcion,EsEnvase,IVA,ImpuestoInterno\r\n";
+    const struct {
+        const char* what;
+        std::string structure;
+        std::string input;
+        const char* options;
+    } cases[] = {
+        {"marked input", structure, mark + rows, "-c"},
+        {"marked input in ANSI mode", structure, mark + rows, "-c -a"},
+        {"marked input with titles", structure, mark + titles + rows, "-c -t"},
+        {"marked structure", mark + structure, rows.substr(0, rows.find("fr")) + "fr\xA1" "as" +
+                                                   rows.substr(rows.find("as\"") + 2), "-c"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Put("s.csv", c.structure);
+        Put("d.csv", c.input);
+        const Result r = RunImport(dir, std::string(c.options) + " d.csv s.csv dtos.f");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(ReadFile(dir.Path("dtos.f")), ExpectedDtos(dir));
+    }
+    // A mark anywhere but at the start is text like any other.
+    Put("s.csv", "Texto,1,8\r\n");
+    Put("d.csv", "a\r\n" + mark + "b\r\n");
+    ASSERT_EQ(RunImport(dir, "-c d.csv s.csv m.f").status, 0);
+    EXPECT_EQ(ReadRows(dir.Path("m.f")), (std::vector<std::vector<std::string>>{{"a"}, {mark + "b"}}));
+}
+
 TEST_F(ImportTool, ReadsLongLinesWhole) {
     // Far beyond 2047 characters a line: every row is imported, none dropped.
     Put("s.csv", "Numero,0,4\r\nTexto,1,500\r\n");
