@@ -84,6 +84,19 @@ TEST_F(ImportTool, ImportsTheExampleFromXml) {
     EXPECT_EQ(ReadFile(dir.Path("dtos.f")), ExpectedDtos(dir));
 }
 
+TEST_F(ImportTool, ReadsNothingAfterTheRootsCloseTag) {
+    // Junk on the close tag's own line is never read, as junk on later lines.
+    for (const std::string tail : {" junk", "<otro/>", "\r\njunk", "<<&"}) {
+        SCOPED_TRACE(tail);
+        Put("dtos.xml", Fixture("dtos.xml") + tail);
+        Put("dtos_structure.xml", Fixture("dtos_structure.xml") + tail);
+        const Result r = RunImport(dir, "-x -a dtos.xml dtos_structure.xml dtos.f");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(ReadFile(dir.Path("dtos.f")), ExpectedDtos(dir));
+    }
+}
+
 TEST_F(ImportTool, WarnsThatXmlNeedsAnsiModeAndImportsAsWithIt) {
     PutFixture("dtos.xml");
     PutFixture("dtos_structure.xml");
