@@ -43,24 +43,27 @@ struct EndRun {
     int status;
 };
 
-void Message(const std::string& text) { platform::ConsoleWrite(stderr, text + "\n"); }
+using platform::ConsoleText;
+
+// File names are shown as they were typed, not converted as code page 850.
+ConsoleText AsTyped(const std::string& name) { return ConsoleText::AsTyped(name); }
+
+void Message(const ConsoleText& text) { platform::ConsoleWriteText(stderr, text + "\n"); }
 
 [[noreturn]] void Usage(const std::string& programName) {
-    std::string text = "Uso: " + programName + kUsageTail + "\n";
-    for (const char* line : kUsageLines) {
-        text += line;
-        text += '\n';
-    }
-    platform::ConsoleWrite(stderr, text);
+    ConsoleText text = "Uso: " + AsTyped(programName) + kUsageTail + "\n";
+    for (const char* line : kUsageLines) text += std::string(line) + "\n";
+    platform::ConsoleWriteText(stderr, text);
     throw EndRun{EXIT_USAGE};
 }
 
+// Field access's English texts carry the path as it was given: shown as they came.
 [[noreturn]] void Error(dfAccess& access) {
-    Message(access.GetLastError());
+    Message(AsTyped(access.GetLastError()));
     throw EndRun{EXIT_ACCESS};
 }
 
-[[noreturn]] void Fail(const std::string& message, int status) {
+[[noreturn]] void Fail(const ConsoleText& message, int status) {
     Message(message);
     throw EndRun{status};
 }
@@ -133,11 +136,12 @@ std::string_view Exporter::CodePage(std::string_view text) {
 // Refuses to write `path` when it names the same file as `other`: creating
 // it would truncate a file the run still needs.
 void Exporter::CheckNotSameFile(const std::string& path, const std::string& other, int status) {
-    if (platform::SameFile(path.c_str(), other.c_str())) Fail(kCannotCreate + path + kSameFileAs + other, status);
+    if (platform::SameFile(path.c_str(), other.c_str()))
+        Fail(kCannotCreate + AsTyped(path) + kSameFileAs + AsTyped(other), status);
 }
 
 void Exporter::CheckWritten(TextOutput& output, int status) {
-    if (output.Failed()) Fail(kWriteError + output.Path(), status);
+    if (output.Failed()) Fail(kWriteError + AsTyped(output.Path()), status);
 }
 
 void Exporter::CheckXmlText(std::string_view text, const std::string& what) {
@@ -145,7 +149,7 @@ void Exporter::CheckXmlText(std::string_view text, const std::string& what) {
     if (byte < 0) return;
     char code[16];
     std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned>(byte));
-    Fail(kNotInXml + what + kControlByte + code, EXIT_ACCESS);
+    Fail(std::string(kNotInXml) + what + kControlByte + code, EXIT_ACCESS);
 }
 
 int Exporter::Run(const std::string& dataFile, const std::string& outName, const std::string& structName, bool xml,
@@ -159,14 +163,15 @@ int Exporter::Run(const std::string& dataFile, const std::string& outName, const
     if (!structName.empty()) {
         CheckNotSameFile(structName, dataFile, EXIT_STRUCTURE);
         CheckNotSameFile(structName, outName, EXIT_STRUCTURE);
-        if (structName == outName) Fail(kCannotCreate + structName + kSameFileAs + outName, EXIT_STRUCTURE);
+        if (structName == outName)
+            Fail(kCannotCreate + AsTyped(structName) + kSameFileAs + AsTyped(outName), EXIT_STRUCTURE);
     }
 
-    if (!output_.Create(outName)) Fail(kCannotCreate + outName, EXIT_OUTPUT);
+    if (!output_.Create(outName)) Fail(kCannotCreate + AsTyped(outName), EXIT_OUTPUT);
     if (!structName.empty()) {
         // The output file exists now, so a second spelling of it shows.
         CheckNotSameFile(structName, outName, EXIT_STRUCTURE);
-        if (!structure_.Create(structName)) Fail(kCannotCreate + structName, EXIT_STRUCTURE);
+        if (!structure_.Create(structName)) Fail(kCannotCreate + AsTyped(structName), EXIT_STRUCTURE);
     }
 
     DescriptorPass(xml, titles);

@@ -18,9 +18,10 @@ constexpr unsigned kBlockSize = 512;
 constexpr int64_t kRecordCountOffset = 4;   // unsigned 32-bit, little-endian
 constexpr size_t kFlushAt = 1024 * 1024;
 
-// Field access failed: its own message, status 2.
+// Field access failed: its own message, status 2. Its English texts carry
+// the path as it was given, so the whole message is shown as it came.
 [[noreturn]] void Error(dfAccess& access) {
-    throw ImportFailure{EXIT_ACCESS, access.GetLastError()};
+    throw ImportFailure{EXIT_ACCESS, platform::ConsoleText::AsTyped(access.GetLastError())};
 }
 
 // Whether a text is an article code that five bytes hold: digits only, at
@@ -50,8 +51,10 @@ DataFileBuilder::~DataFileBuilder() {
         crt::unlink(temporary_.c_str());
 }
 
+// The builder's messages are field access's English texts around the target
+// as it was given: shown as they came.
 void DataFileBuilder::Fail(const std::string& message) {
-    throw ImportFailure{EXIT_ACCESS, message};
+    throw ImportFailure{EXIT_ACCESS, platform::ConsoleText::AsTyped(message)};
 }
 
 void DataFileBuilder::Create() {

@@ -238,6 +238,41 @@ TEST_F(ImportTool, FailsWithItsStatusAndMessageAndLeavesTheTargetAsItWas) {
     }
 }
 
+TEST_F(ImportTool, NamesInMessagesAreShownAsTyped) {
+    // A UTF-8 console: the tool's own texts are converted from code page 850,
+    // file names typed on the command line and element names read from UTF-8
+    // XML are not converted a second time.
+    const std::string ano = "a\xC3\xB1o";   // año in UTF-8
+    const auto run = [&](const std::string& arguments) {
+        std::vector<std::string> words;
+        std::istringstream in(arguments);
+        for (std::string word; in >> word;) words.push_back(word);
+        return dir.RunProgram("import", words, "C.UTF-8");
+    };
+    Put("s.csv", "Numero,0,2\r\n");
+    Put("s.xml", "<s><Campo0><Nombre>Numero</Nombre><Tipo>Integer</Tipo><Bytes>2</Bytes></Campo0></s>");
+    const struct {
+        std::string arguments;
+        int status;
+        std::string message;
+    } cases[] = {
+        {"-c " + ano + ".csv s.csv out.f", 5, "No se pudo abrir " + ano + ".csv\n"},
+        {"-c d.csv " + ano + ".csv out.f", 3, "No se pudo abrir " + ano + ".csv\n"},
+        {"-c s.csv s.csv no/" + ano + ".f", 2, "Can't create no/" + ano + ".f\n"},
+        {"-x -a x.xml s.xml out.f", 5, "Campo '" + ano + "' no encontrado\n"},
+        {"-x -a y.xml s.xml out.f", 5, "No closing tag for <" + ano + ">\n"},
+        {"-x -t x.xml s.xml out.f", 1, "El ignorar t\xC3\xADtulos s\xC3\xB3lo tiene sentido en CSV\n"},
+    };
+    Put("x.xml", "<r><Rec0><" + ano + ">1</" + ano + "></Rec0></r>");
+    Put("y.xml", "<r><Rec0><" + ano + "><x>1</x></" + ano + "></Rec0></r>");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Result r = run(c.arguments);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err.substr(0, c.message.size()), c.message);
+    }
+}
+
 TEST_F(ImportTool, FailsWithoutTouchingTheTargetWhenTheDiskIsFull) {
     // A file size limit makes the writes fail part of the way, like a full disk.
     Put("s.csv", "Texto,1,100\r\n");
