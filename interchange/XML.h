@@ -210,6 +210,7 @@ private:
     bool restartRequested = false;
     unsigned long long restartAt = 0;   // in the current parser's input, behind the tag
     unsigned long long fedBytes = 0;    // bytes given to the current parser
+    unsigned long long fedChunkStart = 0;   // where the piece being parsed starts in them
     unsigned long restartLine = 0;      // line of the document where the restart happens
     unsigned long lineBase = 0;   // lines of the document before the current parser's first
     bool replaying = false;       // handlers ignore what the parser reports

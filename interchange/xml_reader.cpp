@@ -197,6 +197,7 @@ bool XMLReader::Feed()
         size_t size = std::min(rest.size(), MAX_PARSE_CHUNK);
         bool last = final && size == rest.size();
         const unsigned long long chunkStart = fedBytes;
+        fedChunkStart = chunkStart;
         fedBytes += size;
         XML_Status status = XML_Parse(parser.get(), rest.data(), static_cast<int>(size), last);
         if (handlerFailed) Fail(XML_ERROR_NO_MEMORY);
@@ -258,9 +259,12 @@ void XMLReader::MaybeRequestRestart(const XML_Char* name)
         if (static_cast<unsigned char>(name[i]) >= 0x80) return;
     const XML_Index index = XML_GetCurrentByteIndex(parser.get());
     if (index < 0) return;
+    const unsigned long long behind = static_cast<unsigned long long>(index) + length + 3;
+    // The new parser takes up the rest of the piece being parsed.
+    if (behind < fedChunkStart || behind > fedBytes) return;
     if (XML_StopParser(parser.get(), XML_TRUE) != XML_STATUS_OK) return;
     restartRequested = true;
-    restartAt = static_cast<unsigned long long>(index) + length + 3;
+    restartAt = behind;
     restartLine = lineBase + static_cast<unsigned long>(XML_GetCurrentLineNumber(parser.get()));
 }
 
