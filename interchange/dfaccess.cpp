@@ -607,7 +607,7 @@ bool dfAccess::ConvertField(const std::string& text, int type, unsigned size, un
         for (unsigned i = 0; i < size; ++i)
             if (!ParseHexByte(pieces[i], converted[size - 1 - i]))
                 return false;
-        std::memcpy(bytes, converted, size);
+        std::copy_n(converted, size, bytes);   // size may be 0, bytes then null
         return true;
     }
     default:

@@ -864,6 +864,16 @@ TEST_F(DfAccessTest, PaddedLayoutsNeedExactlyTheTicketItemDescriptors) {
     }
 }
 
+TEST(DfAccessConvert, FieldsOfNoBytesConvertWithoutABuffer) {
+    // A writer laying out records itself may hand no buffer for a field of
+    // no bytes (an empty vector's data() is null).
+    dfAccess db;
+    std::vector<unsigned char> none;
+    EXPECT_TRUE(db.ConvertField("", dfAccess::Binary, 0, none.data()));
+    EXPECT_TRUE(db.ConvertField(" \t", dfAccess::Binary, 0, none.data()));
+    EXPECT_FALSE(db.ConvertField("00", dfAccess::Binary, 0, none.data()));
+}
+
 TEST_F(DfAccessTest, HeaderWithoutFieldsHoldsNoRows) {
     // Whatever the count says: records of no bytes hold nothing, and a reader
     // walking the rows must not walk four thousand million of them.
