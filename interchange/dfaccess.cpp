@@ -2,13 +2,16 @@
 
 #include "core/base/ssplit.h"
 #include "core/base/text_numbers.h"
+#include "core/catalogue/record_info.h"
 #include "platform/crt_io.h"
 
 #include <algorithm>
 #include <bit>
 #include <charconv>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <locale.h>
 
 namespace {
@@ -24,7 +27,48 @@ int TypeOf(const DatafileField& field) {
     return static_cast<int8_t>(field.type);
 }
 
+// --- Record layouts with padding ---------------------------------------------
+
+// A record type whose stored records are longer than its fields: its header
+// descriptors (as the catalogue writes them), its record length and where
+// each field lies in a record.
+struct PaddedLayout {
+    const DatafileField* fields;
+    unsigned count;
+    unsigned length;
+    unsigned offsets[dfAccess::MAX_FIELDS];
+};
+
+template <class T, size_t N>
+constexpr PaddedLayout MakePaddedLayout(const DatafileField (&fields)[N], std::initializer_list<size_t> offsets) {
+    PaddedLayout layout{fields, N, sizeof(T), {}};
+    unsigned i = 0;
+    for (const size_t offset : offsets) layout.offsets[i++] = static_cast<unsigned>(offset);
+    return layout;
+}
+
+// The two ticket-item types are naturally aligned and the record store writes
+// their in-memory image, so their fields sit where the compiler puts them.
+const PaddedLayout PADDED_LAYOUTS[] = {
+    MakePaddedLayout<TicketTemporario::Item>(
+        dbUtil::FieldDescriptors::TicketTemporario_Item,
+        {offsetof(TicketTemporario::Item, Numero), offsetof(TicketTemporario::Item, Tipo),
+         offsetof(TicketTemporario::Item, Monto), offsetof(TicketTemporario::Item, Anulado),
+         offsetof(TicketTemporario::Item, Blob)}),
+    MakePaddedLayout<TicketRecover::Item>(
+        dbUtil::FieldDescriptors::TicketRecover_Item,
+        {offsetof(TicketRecover::Item, Numero), offsetof(TicketRecover::Item, Tipo),
+         offsetof(TicketRecover::Item, Blob)}),
+};
+
 // --- Locale-independent number conversions ----------------------------------
+
+// Whether `value` fits an Integer field of `size` bytes (1, 2 or 4) read as
+// a signed or as an unsigned number: -2^(8 size - 1) to 2^(8 size) - 1.
+bool FitsInteger(int64_t value, unsigned size) {
+    const unsigned bits = 8 * size;
+    return value >= -(int64_t{1} << (bits - 1)) && value <= (int64_t{1} << bits) - 1;
+}
 
 // The "C" locale made current for the calling thread only, for as long as
 // the object lives, so that strtod reads a point whatever the process locale.
@@ -90,6 +134,7 @@ dfAccess::dfAccess()
       fd(-1),
       currentRow(INVALID_ROW),
       recordSize(0),
+      fieldOffsets{},
       rows(0),
       cachedRow(INVALID_ROW),
       readOnly(false),
@@ -158,7 +203,8 @@ bool dfAccess::OpenWithMode(const std::string& path, bool openReadOnly) {
     }
     fd = handle;
     readOnly = openReadOnly;
-    rows = header.recordCount;
+    // Records of no bytes: whatever the count says, there is nothing to read.
+    rows = header.fieldCount == 0 ? 0 : header.recordCount;
     recordBuffer.assign(recordSize, 0);
     return true;
 }
@@ -167,14 +213,44 @@ bool dfAccess::CheckLayout() {
     if (header.fieldCount > MAX_FIELDS)
         return Fail("Invalid header: " + std::to_string(header.fieldCount) + " fields (at most 25)");
     uint32_t size = 0;
-    for (unsigned i = 0; i < header.fieldCount; ++i)
+    for (unsigned i = 0; i < header.fieldCount; ++i) {
+        fieldOffsets[i] = size;
         size += header.fields[i].size;
+    }
     if (header.fieldCount > 0 && size == 0)
         return Fail("Invalid record size: 0 bytes");
     if (size > MAX_RECORD_SIZE)
         return Fail("Invalid record size: " + std::to_string(size) + " bytes (at most 512)");
     recordSize = size;
+    for (const PaddedLayout& layout : PADDED_LAYOUTS) {
+        if (header.fieldCount != layout.count)
+            continue;
+        bool same = true;
+        for (unsigned i = 0; i < layout.count && same; ++i) {
+            const DatafileField& d = header.fields[i];
+            const DatafileField& f = layout.fields[i];
+            same = strnlen(d.name, sizeof d.name) == strnlen(f.name, sizeof f.name) &&
+                   std::memcmp(d.name, f.name, strnlen(f.name, sizeof f.name)) == 0 &&
+                   static_cast<uint8_t>(d.type) == f.type && d.size == f.size;
+        }
+        if (!same)
+            continue;
+        recordSize = layout.length;
+        std::copy(layout.offsets, layout.offsets + layout.count, fieldOffsets);
+        break;
+    }
     return true;
+}
+
+void dfAccess::ZeroPadding(unsigned char* record) const {
+    unsigned covered = 0;
+    for (unsigned i = 0; i < header.fieldCount; ++i) {
+        if (fieldOffsets[i] > covered)
+            std::memset(record + covered, 0, fieldOffsets[i] - covered);
+        covered = std::max(covered, fieldOffsets[i] + header.fields[i].size);
+    }
+    if (recordSize > covered)
+        std::memset(record + covered, 0, recordSize - covered);
 }
 
 bool dfAccess::Create(const std::string& path) {
@@ -283,13 +359,6 @@ int64_t dfAccess::RowOffset(uint32_t row) const {
     return static_cast<int64_t>(DatafileFormat::OffsetOf(row, recordSize));
 }
 
-unsigned dfAccess::FieldOffset(unsigned index) const {
-    unsigned offset = 0;
-    for (unsigned i = 0; i < index; ++i)
-        offset += header.fields[i].size;
-    return offset;
-}
-
 bool dfAccess::ReadRecord(uint32_t row) {
     const int64_t offset = RowOffset(row);
     if (readOnly) {
@@ -329,7 +398,7 @@ bool dfAccess::GetField(unsigned index, std::string& value) {
         return false;
     const DatafileField& d = header.fields[index];
     std::string text;
-    if (!ConvertField(recordBuffer.data() + FieldOffset(index), TypeOf(d), d.size, text))
+    if (!ConvertField(recordBuffer.data() + fieldOffsets[index], TypeOf(d), d.size, text))
         return false;
     value = std::move(text);
     return true;
@@ -353,8 +422,9 @@ bool dfAccess::SetField(unsigned index, const std::string& value) {
 
     std::vector<unsigned char> record = recordBuffer;
     const DatafileField& d = header.fields[index];
-    if (!ConvertField(value, TypeOf(d), d.size, record.data() + FieldOffset(index)))
+    if (!ConvertField(value, TypeOf(d), d.size, record.data() + fieldOffsets[index]))
         return Fail("Error converting field");
+    ZeroPadding(record.data());
 
     const uint32_t row = static_cast<uint32_t>(currentRow);
     const int64_t offset = RowOffset(row);
@@ -421,11 +491,15 @@ bool dfAccess::ConvertField(const unsigned char* bytes, int type, unsigned size,
 
 bool dfAccess::ConvertField(const std::string& text, int type, unsigned size, unsigned char* bytes) {
     switch (type) {
-    case Integer:
+    case Integer: {
         if (size != 1 && size != 2 && size != 4)
             return false;
-        EncodeLE(bytes, static_cast<uint32_t>(TextNumbers::ReadInt(text)), size);
+        const int64_t value = TextNumbers::ReadWideInt(text);
+        if (!FitsInteger(value, size))
+            return false;
+        EncodeLE(bytes, static_cast<uint64_t>(value), size);
         return true;
+    }
     case String: {
         if (size == 0)
             return false;
@@ -446,10 +520,18 @@ bool dfAccess::ConvertField(const std::string& text, int type, unsigned size, un
         return true;
     case Binary: {
         const std::vector<std::string> pieces = ssplit(text, 0, split_space);
-        if (pieces.size() != size)
+        if (pieces.size() != size || size > MAX_RECORD_SIZE)
             return false;
-        for (unsigned i = 0; i < size; ++i)
-            bytes[size - 1 - i] = static_cast<unsigned char>(TextNumbers::ReadHex(pieces[i]) & 0xFF);
+        unsigned char converted[MAX_RECORD_SIZE];
+        for (unsigned i = 0; i < size; ++i) {
+            // strtoul would wrap a word above FF or a negative one into some
+            // other byte: refused instead.
+            const uint32_t value = TextNumbers::ReadHex(pieces[i]);
+            if (value > 0xFF)
+                return false;
+            converted[size - 1 - i] = static_cast<unsigned char>(value);
+        }
+        std::copy_n(converted, size, bytes);   // size may be 0, bytes then null
         return true;
     }
     default:

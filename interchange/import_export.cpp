@@ -69,6 +69,19 @@ std::string ElementName(std::string_view name) {
     return out;
 }
 
+std::string RootElementName(std::string_view dataFile) {
+    const size_t slash = dataFile.rfind('/');
+    return ElementName(slash == std::string_view::npos ? dataFile : dataFile.substr(slash + 1));
+}
+
+int NonXmlByte(std::string_view text) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') return byte;
+    }
+    return -1;
+}
+
 bool IsPLUField(int type, unsigned size) { return type == PLU_FIELD_TYPE && size == PLU_FIELD_SIZE; }
 
 std::string PLUDecimal(uint64_t code) {

@@ -110,16 +110,19 @@ XMLReader::XMLReader()
 
 XMLReader::~XMLReader() = default;
 
-void XMLReader::CreateParser()
+void XMLReader::CreateParser(const char* encodingName)
 {
-    XML_Parser created = XML_ParserCreate(nullptr);
+    XML_Parser created = XML_ParserCreate(encodingName);
     if (created == nullptr) throw std::bad_alloc();
     parser.reset(created);
+    fedBytes = 0;
     // Expat's defaults stay: no external entity is ever loaded (there is no
     // external-entity handler and parameter-entity parsing stays off).
     XML_SetUserData(created, this);
     XML_SetElementHandler(created, &XMLReader::StartTag, &XMLReader::EndTag);
     XML_SetCharacterDataHandler(created, &XMLReader::CharacterDataHandler);
+    XML_SetXmlDeclHandler(created, &XMLReader::Declaration);
+    XML_SetStartDoctypeDeclHandler(created, &XMLReader::DoctypeStart);
 }
 
 void XMLReader::NewDocument(std::unique_ptr<Source> newSource)
@@ -135,6 +138,16 @@ void XMLReader::NewDocument(std::unique_ptr<Source> newSource)
         finished = false;
         failure.clear();
         handlerFailed = false;
+        depth = 0;
+        rootClosed = false;
+        rootName.clear();
+        encoding.clear();
+        doctype = false;
+        firstByte = secondByte = -1;
+        closedSinceRestart = 0;
+        restartRequested = false;
+        lineBase = 0;
+        replaying = false;
         CreateParser();
     }
 }
@@ -155,7 +168,7 @@ void XMLReader::Fail(XML_Error code)
 {
     char message[512];
     std::snprintf(message, sizeof message, "%s at line %lu\n", XML_ErrorString(code),
-                  static_cast<unsigned long>(XML_GetCurrentLineNumber(parser.get())));
+                  lineBase + static_cast<unsigned long>(XML_GetCurrentLineNumber(parser.get())));
     failure = message;
     parser.reset();
     throw XML::Exception(failure);
@@ -173,23 +186,103 @@ bool XMLReader::Feed()
 
     std::string piece = source->GetData();
     const bool final = piece.empty();
+    if (!started && !final) {
+        firstByte = static_cast<unsigned char>(piece[0]);
+        secondByte = piece.size() > 1 ? static_cast<unsigned char>(piece[1]) : -1;
+    }
     started = true;
 
     std::string_view rest = piece;
     do {
         size_t size = std::min(rest.size(), MAX_PARSE_CHUNK);
         bool last = final && size == rest.size();
+        const unsigned long long chunkStart = fedBytes;
+        fedChunkStart = chunkStart;
+        fedBytes += size;
         XML_Status status = XML_Parse(parser.get(), rest.data(), static_cast<int>(size), last);
         if (handlerFailed) Fail(XML_ERROR_NO_MEMORY);
+        if (rootClosed) {
+            // The root's close tag ends the document; the parser was stopped
+            // right behind it, so whatever follows is never looked at.
+            Finish();
+            return true;
+        }
+        if (status == XML_STATUS_SUSPENDED && restartRequested) {
+            Restart();
+            rest.remove_prefix(static_cast<size_t>(restartAt - chunkStart));
+            continue;
+        }
         if (status != XML_STATUS_OK) Fail(XML_GetErrorCode(parser.get()));
         rest.remove_prefix(size);
     } while (!rest.empty());
 
     if (!final) return false;
+    Finish();
+    return true;
+}
+
+void XMLReader::Finish()
+{
     parser.reset();
     finished = true;
     tokens.push({TOKEN_END, std::string()});
-    return true;
+}
+
+const char* XMLReader::RestartEncoding() const
+{
+    if (doctype) return nullptr;
+    for (unsigned char c : rootName)
+        if (c >= 0x80) return nullptr;
+    std::string folded;
+    for (char c : encoding) folded += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    if (folded.empty()) {
+        // Without a declaration a document is UTF-8 or, told by its first
+        // bytes (a byte-order mark or a zero byte), UTF-16.
+        if (firstByte == 0xFE || firstByte == 0xFF || firstByte == 0 || secondByte == 0) return nullptr;
+        return "UTF-8";
+    }
+    if (folded == "UTF-8") return "UTF-8";
+    if (folded == "ISO-8859-1" || folded == "LATIN1") return "ISO-8859-1";
+    if (folded == "US-ASCII") return "US-ASCII";
+    return nullptr;
+}
+
+void XMLReader::MaybeRequestRestart(const XML_Char* name)
+{
+    if (++closedSinceRestart < RESTART_EVERY || RestartEncoding() == nullptr) return;
+    // The close tag must be exactly "</name>" (no blank, no line end inside
+    // it, not an empty-element tag), so that what follows it starts a line
+    // position the new parser can take up.
+    const size_t length = std::strlen(name);
+    if (XML_GetCurrentByteCount(parser.get()) != static_cast<int>(length + 3)) return;
+    for (size_t i = 0; i < length; ++i)
+        if (static_cast<unsigned char>(name[i]) >= 0x80) return;
+    const XML_Index index = XML_GetCurrentByteIndex(parser.get());
+    if (index < 0) return;
+    const unsigned long long behind = static_cast<unsigned long long>(index) + length + 3;
+    // The new parser takes up the rest of the piece being parsed.
+    if (behind < fedChunkStart || behind > fedBytes) return;
+    if (XML_StopParser(parser.get(), XML_TRUE) != XML_STATUS_OK) return;
+    restartRequested = true;
+    restartAt = behind;
+    restartLine = lineBase + static_cast<unsigned long>(XML_GetCurrentLineNumber(parser.get()));
+}
+
+void XMLReader::Restart()
+{
+    const char* encodingName = RestartEncoding();
+    CreateParser(encodingName);
+    restartRequested = false;
+    closedSinceRestart = 0;
+    lineBase = restartLine - 1;   // the new parser's line 1 is the restart's line
+    // Into the root, without telling anyone: the open tag adds no line.
+    const std::string opening = "<" + rootName + ">";
+    replaying = true;
+    const XML_Status status = XML_Parse(parser.get(), opening.data(), static_cast<int>(opening.size()), XML_FALSE);
+    replaying = false;
+    fedBytes = opening.size();
+    if (handlerFailed) Fail(XML_ERROR_NO_MEMORY);
+    if (status != XML_STATUS_OK) Fail(XML_GetErrorCode(parser.get()));
 }
 
 bool XMLReader::GetToken(XML_TOKEN kind, std::string& text)
@@ -243,10 +336,29 @@ void XMLReader::HandlerFailed()
     XML_StopParser(parser.get(), XML_FALSE);
 }
 
-void XMLCALL XMLReader::StartTag(void* userData, const XML_Char* name, const XML_Char** /*attributes*/)
+void XMLCALL XMLReader::Declaration(void* userData, const XML_Char* /*version*/, const XML_Char* encoding,
+                                    int /*standalone*/)
 {
     auto* reader = static_cast<XMLReader*>(userData);
     try {
+        if (!reader->replaying && encoding != nullptr) reader->encoding = encoding;
+    } catch (...) {
+        reader->HandlerFailed();
+    }
+}
+
+void XMLCALL XMLReader::DoctypeStart(void* userData, const XML_Char* /*name*/, const XML_Char* /*systemId*/,
+                                     const XML_Char* /*publicId*/, int /*hasInternalSubset*/)
+{
+    static_cast<XMLReader*>(userData)->doctype = true;
+}
+
+void XMLCALL XMLReader::StartTag(void* userData, const XML_Char* name, const XML_Char** /*attributes*/)
+{
+    auto* reader = static_cast<XMLReader*>(userData);
+    if (reader->replaying) return;
+    try {
+        if (reader->depth++ == 0) reader->rootName = name;
         reader->pendingText.clear();
         reader->pendingData = false;
         reader->tokens.push({TOKEN_OPEN_TAG, name});
@@ -275,6 +387,14 @@ void XMLCALL XMLReader::EndTag(void* userData, const XML_Char* name)
         reader->leaf = false;
     } catch (...) {
         reader->HandlerFailed();
+        return;
+    }
+    if (--reader->depth == 0) {
+        // The end of the document: stop before anything behind the tag.
+        reader->rootClosed = true;
+        XML_StopParser(reader->parser.get(), XML_FALSE);
+    } else if (reader->depth == 1) {
+        reader->MaybeRequestRestart(name);
     }
 }
 

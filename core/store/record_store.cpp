@@ -338,9 +338,14 @@ bool RecordStore::UpdateHeader() {
     unsigned char head[8];
     unsigned got = sizeof head;
     if (file.lseek(0L, 0) && file.read(head, got)) {
-        if (got >= 8) DatafileFormat::EncodeLE(head + DatafileFormat::RECORD_COUNT_OFFSET, rowCount, 4);
-        unsigned put = got;
-        ok = file.lseek(0L, 0) && file.write(head, put) && put == got;
+        if (got < sizeof head) {
+            // No count to replace: the file lost its header behind our back.
+            ErrorHandling::Return(ErrorHandling::ERR_READ, "%s: header cut short (%u bytes)", fileName, got);
+        } else {
+            DatafileFormat::EncodeLE(head + DatafileFormat::RECORD_COUNT_OFFSET, rowCount, 4);
+            unsigned put = got;
+            ok = file.lseek(0L, 0) && file.write(head, put) && put == got;
+        }
     }
     if (rowCount == recordCount && extraRecords == 0 && GetPhysicalRows() > rowCount) {
         const long length = static_cast<long>(OffsetOf(rowCount));

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -249,9 +250,19 @@ struct WriteCase {
 
 TEST_F(DfAccessTest, TextsConvertToTheStoredBytesOfTheirType) {
     const WriteCase cases[] = {
-        {dfAccess::Integer, 1, "300", {0x2C}, true},
+        // An Integer takes any value that fits its size as a signed or as an
+        // unsigned number; anything else is refused, never stored wrapped.
+        {dfAccess::Integer, 1, "255", {0xFF}, true},
+        {dfAccess::Integer, 1, "-128", {0x80}, true},
+        {dfAccess::Integer, 1, "256", {}, false},
+        {dfAccess::Integer, 1, "300", {}, false},
+        {dfAccess::Integer, 1, "-129", {}, false},
         {dfAccess::Integer, 1, "-1", {0xFF}, true},
         {dfAccess::Integer, 2, "40000", {0x40, 0x9C}, true},
+        {dfAccess::Integer, 2, "-25536", {0x40, 0x9C}, true},
+        {dfAccess::Integer, 2, "65535", {0xFF, 0xFF}, true},
+        {dfAccess::Integer, 2, "70000", {}, false},
+        {dfAccess::Integer, 2, "-32769", {}, false},
         {dfAccess::Integer, 4, "-1", {0xFF, 0xFF, 0xFF, 0xFF}, true},
         {dfAccess::Integer, 4, "  +12x5", {0x0C, 0, 0, 0}, true},
         {dfAccess::Integer, 4, "abc", {0, 0, 0, 0}, true},
@@ -259,9 +270,12 @@ TEST_F(DfAccessTest, TextsConvertToTheStoredBytesOfTheirType) {
         {dfAccess::Integer, 4, "- 5", {0, 0, 0, 0}, true},
         {dfAccess::Integer, 4, "2147483647", {0xFF, 0xFF, 0xFF, 0x7F}, true},
         {dfAccess::Integer, 4, "-2147483648", {0x00, 0x00, 0x00, 0x80}, true},
-        {dfAccess::Integer, 4, "2147483648", {0xFF, 0xFF, 0xFF, 0x7F}, true},
-        {dfAccess::Integer, 4, "99999999999999999999999", {0xFF, 0xFF, 0xFF, 0x7F}, true},
-        {dfAccess::Integer, 4, "-99999999999999999999999", {0x00, 0x00, 0x00, 0x80}, true},
+        {dfAccess::Integer, 4, "2147483648", {0x00, 0x00, 0x00, 0x80}, true},
+        {dfAccess::Integer, 4, "4294967295", {0xFF, 0xFF, 0xFF, 0xFF}, true},
+        {dfAccess::Integer, 4, "4294967296", {}, false},
+        {dfAccess::Integer, 4, "-2147483649", {}, false},
+        {dfAccess::Integer, 4, "99999999999999999999999", {}, false},
+        {dfAccess::Integer, 4, "-99999999999999999999999", {}, false},
         {dfAccess::Integer, 3, "1", {}, false},
         {dfAccess::Integer, 8, "1", {}, false},
         {dfAccess::Integer, 0, "1", {}, false},
@@ -285,9 +299,13 @@ TEST_F(DfAccessTest, TextsConvertToTheStoredBytesOfTheirType) {
         {dfAccess::Binary, 3, "FF 0A", {}, false},
         {dfAccess::Binary, 3, "FF 0A 01 02", {}, false},
         {dfAccess::Binary, 2, "0x1f zz", {0x00, 0x1F}, true},
-        {dfAccess::Binary, 1, "-1", {0xFF}, true},
-        {dfAccess::Binary, 1, "100", {0x00}, true},
-        {dfAccess::Binary, 1, "123456789", {0xFF}, true},
+        {dfAccess::Binary, 1, "00FF", {0xFF}, true},
+        {dfAccess::Binary, 1, "-0", {0x00}, true},
+        // A word that does not fit a byte is refused, not cut to its low 8 bits.
+        {dfAccess::Binary, 1, "-1", {}, false},
+        {dfAccess::Binary, 1, "100", {}, false},
+        {dfAccess::Binary, 1, "123456789", {}, false},
+        {dfAccess::Binary, 3, "01 100 02", {}, false},
         {dfAccess::Binary, 1, "0x", {0x00}, true},
         {dfAccess::Binary, 0, "", {}, true},
         {dfAccess::Binary, 0, " \t ", {}, true},
@@ -762,15 +780,111 @@ TEST_F(DfAccessTest, HeadersWithImpossibleLayoutsAreRejected) {
     }
 }
 
-TEST_F(DfAccessTest, HeaderWithoutFieldsOpensButHasNothingToRead) {
-    RawFile({}, 2).Save(Path());
+// The two ticket-item files: records longer than their fields (alignment
+// padding), placed and read as the record store lays them out, but only for
+// exactly their descriptors.
+const std::vector<FieldDef> kTicketFields = {
+    {"Numero", 0, 4}, {"Tipo", 0, 1}, {"Monto", 2, 8}, {"Anulado", 3, 1}, {"Blob", 4, 112}};
+const std::vector<FieldDef> kRecoverFields = {{"Numero", 0, 4}, {"Tipo", 0, 1}, {"Blob", 4, 64}};
+
+TEST_F(DfAccessTest, TicketItemRecordsAreReadWhereTheRecordStorePutsThem) {
+    RawFile ticket(kTicketFields, 4);
+    // Record n of 136 bytes, three to a block: Numero at 0, Tipo at 4, Monto
+    // at 8, Anulado at 16, Blob at 17 to 128, padding 5-7 and 129-135.
+    for (uint32_t n = 0; n < 4; ++n) {
+        const size_t at = 512 + (n / 3) * 512 + (n % 3) * 136;
+        ticket.Put32(at, 100 + n);
+        ticket.Put(at + 4, {uint8_t(n), 0xEE, 0xEE, 0xEE});
+        ticket.Put(at + 8, DoubleBytes(n + 0.5));
+        ticket.Put(at + 16, {1});
+        ticket.Put(at + 17, Bytes(112, uint8_t(0x10 + n)));
+        ticket.Put(at + 129, Bytes(7, 0xEE));
+    }
+    ticket.Save(Path("ticket.f"));
     dfAccess db;
-    ASSERT_TRUE(db.Open(Path())) << db.GetLastError();
-    EXPECT_EQ(db.GetFields(), 0u);
-    ASSERT_TRUE(db.GoTo(1));
-    std::string value;
-    EXPECT_FALSE(db.GetField(0, value));
-    EXPECT_EQ(db.GetLastError(), "Invalid field index");
+    ASSERT_TRUE(db.Open(Path("ticket.f"))) << db.GetLastError();
+    ASSERT_EQ(db.GetRows(), 4u);
+    EXPECT_EQ(db.GetRecordSize(), 136u);
+    for (unsigned n = 0; n < 4; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(Get(db, n, 0), std::to_string(100 + n));
+        EXPECT_EQ(Get(db, n, 1), std::to_string(n));
+        EXPECT_EQ(Get(db, n, 2), std::to_string(n) + ".500000");
+        EXPECT_EQ(Get(db, n, 3), "Yes");
+        char blob[8];
+        std::snprintf(blob, sizeof blob, "%02X %02X", 0x10 + n, 0x10 + n);
+        EXPECT_EQ(Get(db, n, 4).substr(0, 5), blob);
+    }
+
+    // A new row is written at record 4 (1024 + 136) with its padding zeroed,
+    // though it starts as a copy of record 3, whose padding is not.
+    Append(db, {"7"});
+    const Bytes after = ReadFileBytes(Path("ticket.f"));
+    ASSERT_EQ(after.size(), 1024u + 2 * 136);
+    EXPECT_EQ(Le32(after, 1160), 7u);
+    EXPECT_EQ(Slice(after, 1160 + 5, 3), Bytes(3, 0));
+    EXPECT_EQ(Slice(after, 1160 + 8, 8), DoubleBytes(3.5));
+    EXPECT_EQ(Slice(after, 1160 + 17, 112), Bytes(112, 0x13));
+    EXPECT_EQ(Slice(after, 1160 + 129, 7), Bytes(7, 0));
+    EXPECT_EQ(Le32(after, 4), 5u);
+
+    RawFile recover(kRecoverFields, 8);
+    recover.Put32(1024, 42);   // record 7 opens the second block (seven of 72 bytes a block)
+    recover.Put(1024 + 8, Bytes(64, 0xAB));
+    recover.Save(Path("recover.f"));
+    dfAccess rec;
+    ASSERT_TRUE(rec.Open(Path("recover.f"))) << rec.GetLastError();
+    EXPECT_EQ(rec.GetRecordSize(), 72u);
+    EXPECT_EQ(Get(rec, 7, 0), "42");
+    EXPECT_EQ(Get(rec, 7, 2).substr(0, 5), "AB AB");
+}
+
+TEST_F(DfAccessTest, PaddedLayoutsNeedExactlyTheTicketItemDescriptors) {
+    // Any other header, however close, is packed: records of the descriptor sum.
+    std::vector<FieldDef> renamed = kTicketFields;
+    renamed[0].name = "numero";
+    std::vector<FieldDef> resized = kTicketFields;
+    resized[4].size = 111;
+    std::vector<FieldDef> extra = kTicketFields;
+    extra.push_back({"X", 0, 1});
+    std::vector<FieldDef> fewer(kTicketFields.begin(), kTicketFields.end() - 1);
+    const std::pair<std::vector<FieldDef>, unsigned> cases[] = {
+        {kTicketFields, 136}, {kRecoverFields, 72}, {renamed, 126}, {resized, 125}, {extra, 127}, {fewer, 14}};
+    for (const auto& [fields, recordSize] : cases) {
+        SCOPED_TRACE(recordSize);
+        RawFile(fields, 0).Save(Path());
+        dfAccess opened;
+        ASSERT_TRUE(opened.Open(Path())) << opened.GetLastError();
+        EXPECT_EQ(opened.GetRecordSize(), recordSize);
+        dfAccess created;
+        CreateWith(created, fields, "created.f");
+        EXPECT_EQ(created.GetRecordSize(), recordSize);
+    }
+}
+
+TEST(DfAccessConvert, FieldsOfNoBytesConvertWithoutABuffer) {
+    // A writer laying out records itself may hand no buffer for a field of
+    // no bytes (an empty vector's data() is null).
+    dfAccess db;
+    std::vector<unsigned char> none;
+    EXPECT_TRUE(db.ConvertField("", dfAccess::Binary, 0, none.data()));
+    EXPECT_TRUE(db.ConvertField(" \t", dfAccess::Binary, 0, none.data()));
+    EXPECT_FALSE(db.ConvertField("00", dfAccess::Binary, 0, none.data()));
+}
+
+TEST_F(DfAccessTest, HeaderWithoutFieldsHoldsNoRows) {
+    // Whatever the count says: records of no bytes hold nothing, and a reader
+    // walking the rows must not walk four thousand million of them.
+    for (const uint32_t count : {2u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(count);
+        RawFile({}, count).Save(Path());
+        dfAccess db;
+        ASSERT_TRUE(db.Open(Path())) << db.GetLastError();
+        EXPECT_EQ(db.GetFields(), 0u);
+        EXPECT_EQ(db.GetRows(), 0u);
+        EXPECT_FALSE(db.GoTo(0));
+        EXPECT_EQ(db.GetLastError(), "Invalid row");
+    }
 }
 
 TEST_F(DfAccessTest, CreateRejectsImpossibleLayoutsWithoutTouchingTheFile) {

@@ -261,9 +261,29 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"unclosed root ends at the last line", "<r>\n<A>x</A>\n", "no element found at line 3\n"},
         MalformedCase{"mismatched tags", "<r>\n<A>x</B>\n</r>", "mismatched tag at line 2\n"},
         MalformedCase{"bare ampersand", "<r>\n\n<A>a & b</A></r>", "not well-formed (invalid token) at line 3\n"},
-        MalformedCase{"second root", "<r/>\n<s/>", "junk after document element at line 2\n"},
         MalformedCase{"undefined entity", "<r>&nope;</r>", "undefined entity at line 1\n"},
         MalformedCase{"invalid UTF-8", "<r>\xFF</r>", "not well-formed (invalid token) at line 1\n"}));
+
+TEST(XMLReaderEnd, NothingAfterTheRootsCloseTagIsRead)
+{
+    // Wherever it stands, on the close tag's line or later, and whatever it
+    // is, nothing behind the root's close tag is parsed.
+    const std::string tails[] = {
+        "", "\n", "junk", "<<<&&&", " <s/>", "\n<s/>", "\njunk on the next line", "<!-- ok -->", "\xFF\xFE",
+    };
+    for (const std::string& tail : tails) {
+        SCOPED_TRACE(tail);
+        testsupport::TempDir dir;
+        WriteFile(dir.file("doc.xml"), "<?xml version=\"1.0\"?>\n<r>\n\t<A>1</A>\n</r>" + tail);
+        XMLReader reader;
+        reader.ParseFile(dir.file("doc.xml"));
+        EXPECT_EQ(Drain(reader), (Tokens{Open("r"), Open("A"), Text("1"), Close("A"), Close("r"), End()}));
+        EXPECT_FALSE(reader.IsTag());
+    }
+    XMLReader single;
+    single.ParseString("<r/>garbage<");
+    EXPECT_EQ(Drain(single), (Tokens{Open("r"), Close("r"), End()}));
+}
 
 TEST(XMLReaderErrors, TokensBeforeAParseErrorStayAndTheErrorRepeats)
 {
@@ -385,8 +405,7 @@ TEST(XMLReaderFile, FeedParsesOnePieceAtATime)
     reader.ParseFile(dir.file("doc.xml"));
     EXPECT_FALSE(reader.Feed());   // line 1
     EXPECT_FALSE(reader.Feed());   // line 2
-    EXPECT_FALSE(reader.Feed());   // line 3
-    EXPECT_TRUE(reader.Feed());    // end of the file: the end of the document
+    EXPECT_TRUE(reader.Feed());    // line 3 closes the root: the end of the document
     EXPECT_EQ(Drain(reader), (Tokens{Open("r"), Open("A"), Text("1"), Close("A"), Close("r"), End()}));
 }
 
@@ -460,3 +479,80 @@ TEST(XMLReaderDocuments, ANewSourceStartsANewDocument)
 }
 
 }  // namespace
+
+namespace {
+
+// A document of `rows` children of the root, each named after its number as
+// the export tool names its rows, laid out one element per line (CR LF) or
+// all on one line.
+std::string ManyRows(const std::string& declaration, unsigned rows, bool oneLine)
+{
+    const std::string nl = oneLine ? "" : "\r\n";
+    std::string doc = declaration + nl + "<dtos.f>";
+    for (unsigned r = 0; r < rows; ++r) {
+        const std::string rec = "Rec" + std::to_string(r);
+        doc += nl + "\t<" + rec + ">" + nl + "\t\t<D>caf\xE9 &amp; " + std::to_string(r) + "&#9;</D>" + nl + "\t</" +
+               rec + ">";
+    }
+    return doc + nl + "</dtos.f>";
+}
+
+Tokens ManyRowsTokens(unsigned rows)
+{
+    Tokens expected{Open("dtos.f")};
+    for (unsigned r = 0; r < rows; ++r) {
+        const std::string rec = "Rec" + std::to_string(r);
+        for (const auto& t : {Open(rec), Open("D"), Text("caf\xC3\xA9 & " + std::to_string(r) + "\t"), Close("D"),
+                              Close(rec)})
+            expected.push_back(t);
+    }
+    expected.push_back(Close("dtos.f"));
+    expected.push_back(End());
+    return expected;
+}
+
+}  // namespace
+
+TEST(XMLReaderLongDocuments, EveryChildComesOutWhateverTheirNumber)
+{
+    // Thousands of differently named children: the reader replaces its parser
+    // along the way (to keep memory flat), which must change nothing it gives.
+    const unsigned rows = 5000;
+    const struct {
+        const char* what;
+        std::string declaration;
+        bool oneLine;
+    } cases[] = {
+        {"ISO-8859-1, a line per element", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", false},
+        {"ISO-8859-1, all on one line", "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>", true},
+        {"no encoding declared", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string doc = ManyRows(c.declaration, rows, c.oneLine);
+        if (c.declaration.empty()) {
+            // UTF-8 then: é is C3 A9.
+            for (size_t at; (at = doc.find('\xE9')) != std::string::npos;) doc.replace(at, 1, "\xC3\xA9");
+        }
+        testsupport::TempDir dir;
+        WriteFile(dir.file("doc.xml"), doc);
+        XMLReader reader;
+        reader.ParseFile(dir.file("doc.xml"));
+        EXPECT_EQ(Drain(reader), ManyRowsTokens(rows));
+        EXPECT_EQ(ReadString(doc), ManyRowsTokens(rows));
+    }
+}
+
+TEST(XMLReaderLongDocuments, ErrorsFarIntoTheDocumentNameTheirLine)
+{
+    // Three lines per row after the two first lines: row r's D is on line 4 + 3r.
+    const unsigned rows = 4000;
+    std::string doc = ManyRows("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", rows, false);
+    const size_t bad = doc.find("</D>", doc.find("<Rec3500>"));
+    doc.replace(bad, 4, "</E>");
+    testsupport::TempDir dir;
+    WriteFile(dir.file("doc.xml"), doc);
+    XMLReader reader;
+    reader.ParseFile(dir.file("doc.xml"));
+    EXPECT_EQ(ThrownMessage([&] { Drain(reader); }), "mismatched tag at line " + std::to_string(4 + 3 * 3500) + "\n");
+}

@@ -26,8 +26,11 @@ std::string& CsvParser::NewItem() {
 }
 
 void CsvParser::EndItem() {
-    if (fromANSI_)
-        AnsiToOemInPlace(items_[count_ - 1]);
+    std::string& item = items_[count_ - 1];
+    if (utf8_)
+        item = GetEncodedString(item, true, true);
+    else if (fromANSI_)
+        AnsiToOemInPlace(item);
 }
 
 bool CsvParser::ParseLine(std::string_view line) {

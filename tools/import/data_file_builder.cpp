@@ -17,9 +17,25 @@ constexpr unsigned kBlockSize = DatafileFormat::BLOCK_SIZE;
 constexpr int64_t kRecordCountOffset = DatafileFormat::RECORD_COUNT_OFFSET;
 constexpr size_t kFlushAt = 1024 * 1024;
 
-// Field access failed: its own message, status 2.
+// Field access failed: its own message, status 2. Its English texts carry
+// the path as it was given, so the whole message is shown as it came.
 [[noreturn]] void Error(dfAccess& access) {
-    throw ImportFailure{EXIT_ACCESS, access.GetLastError()};
+    throw ImportFailure{EXIT_ACCESS, platform::ConsoleText::AsTyped(access.GetLastError())};
+}
+
+// Whether a text is an article code that five bytes hold: digits only, at
+// most 2^40 - 1 (the empty text is code 0). Anything else would be folded
+// into some other code by the text rule of PLU codes.
+bool IsArticleCode(const std::string& text) {
+    uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+        if (value > PLUCode::MAX_VALUE)
+            return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -29,8 +45,10 @@ DataFileBuilder::DataFileBuilder(const FieldStructure& structure, std::string ta
 
 DataFileBuilder::~DataFileBuilder() = default;   // an uncommitted file is removed
 
+// The builder's messages are field access's English texts around the target
+// as it was given: shown as they came.
 void DataFileBuilder::Fail(const std::string& message) {
-    throw ImportFailure{EXIT_ACCESS, message};
+    throw ImportFailure{EXIT_ACCESS, platform::ConsoleText::AsTyped(message)};
 }
 
 void DataFileBuilder::Create() {
@@ -40,12 +58,14 @@ void DataFileBuilder::Create() {
     for (unsigned i = 0; i < structure_.count; ++i) {
         const FieldDescriptor& field = structure_.fields[i];
         access_.SetFieldInfo(i, field.name, static_cast<dfAccess::FieldTypes>(field.type), field.size);
-        offsets_.push_back(recordSize_);
         articleCode_.push_back(structure_.articleCodes.count(i) != 0);
-        recordSize_ += field.size;
     }
     if (!access_.Create(file_.TemporaryPath()))
         Error(access_);
+    // Records are laid out as field access reads them (padding included).
+    recordSize_ = access_.GetRecordSize();
+    for (unsigned i = 0; i < structure_.count; ++i)
+        offsets_.push_back(access_.GetFieldOffset(i));
     packer_.emplace(recordSize_);
     record_.assign(recordSize_, 0);
     out_.reserve(kFlushAt + kBlockSize);
@@ -62,6 +82,8 @@ void DataFileBuilder::NewRow() {
 void DataFileBuilder::SetFieldValue(unsigned index, const std::string& value) {
     const FieldDescriptor& field = structure_.fields[index];
     unsigned char* bytes = record_.data() + offsets_[index];
+    if (articleCode_[index] && !IsArticleCode(value))
+        Fail("Error converting field");
     if (articleCode_[index] && ImportExport::IsPLUField(field.type, field.size)) {
         // The bytes that converting GetBinaryPLUNumber's text would store,
         // without the detour through text.

@@ -11,8 +11,9 @@
 // destroyed without Commit removes its temporary file.
 //
 // Values are converted to stored bytes by field access's own conversion, so
-// the bytes are those dfAccess::SetField would store. Fields of a row that
-// are not set hold zero bytes (the empty value).
+// the bytes are those dfAccess::SetField would store, and records are laid
+// out as field access lays them out (so the two ticket-item files get their
+// padding). Fields of a row that are not set, and padding, hold zero bytes.
 //
 // Failures throw ImportFailure with status 2 and field access's messages
 // ("Can't create ", "Error converting field", "Write error").

@@ -15,8 +15,13 @@ namespace {
 
 const std::string STRUCTURE_ERROR = "Error en estructura de campos: ";
 
-[[noreturn]] void Fail(int status, std::string message) {
+[[noreturn]] void Fail(int status, platform::ConsoleText message) {
     throw ImportFailure{status, std::move(message)};
+}
+
+// File names as typed and element names as read (UTF-8) are shown as they came.
+platform::ConsoleText AsTyped(const std::string& name) {
+    return platform::ConsoleText::AsTyped(name);
 }
 
 bool SizeSuitsType(int type, unsigned size) {
@@ -86,7 +91,7 @@ unsigned FieldStructure::RecordSize() const {
 
 FieldStructure InitializeFromCSV(LineReader& lines, bool fromANSI) {
     FieldStructure structure;
-    CsvParser parser(fromANSI);
+    CsvParser parser(fromANSI, lines.SkipByteOrderMark());
     unsigned index = 0;
     while (parser.ReadRecord(lines)) {
         if (parser.Count() != 3)
@@ -102,10 +107,10 @@ FieldStructure InitializeFromCSV(LineReader& lines, bool fromANSI) {
 FieldStructure InitializeFromCSV(const std::string& path, bool fromANSI) {
     LineReader lines;
     if (!lines.OpenFile(path))
-        Fail(EXIT_STRUCTURE_OPEN, "No se pudo abrir " + path);
+        Fail(EXIT_STRUCTURE_OPEN, "No se pudo abrir " + AsTyped(path));
     FieldStructure structure = InitializeFromCSV(lines, fromANSI);
     if (lines.Failed())
-        Fail(EXIT_STRUCTURE_OPEN, "No se pudo leer " + path);
+        Fail(EXIT_STRUCTURE_OPEN, "No se pudo leer " + AsTyped(path));
     return structure;
 }
 
@@ -114,7 +119,7 @@ FieldStructure InitializeFromXML(XMLReader& reader, const std::string& path, boo
     try {
         std::string root;
         if (!reader.GetOpenTag(root))
-            Fail(EXIT_INPUT, path + ": malformado");
+            Fail(EXIT_INPUT, AsTyped(path) + ": malformado");
         std::string closed, text;
         for (;;) {
             if (reader.GetCloseTag(closed))
@@ -150,12 +155,12 @@ FieldStructure InitializeFromXML(XMLReader& reader, const std::string& path, boo
             structure.names[name] = index;
             structure.PutField(index, name, type, size);
             if (end != element)
-                Fail(EXIT_INPUT, "Error buscando tag <" + element + ">");
+                Fail(EXIT_INPUT, "Error buscando tag <" + AsTyped(element) + ">");
         }
         if (closed != root)
-            Fail(EXIT_INPUT, "Error buscando tag <" + root + ">");
+            Fail(EXIT_INPUT, "Error buscando tag <" + AsTyped(root) + ">");
     } catch (const XML::Exception& e) {
-        Fail(EXIT_INPUT, e.message);
+        Fail(EXIT_INPUT, AsTyped(e.message));
     }
     return structure;
 }
@@ -165,7 +170,7 @@ FieldStructure InitializeFromXML(const std::string& path, bool fromANSI) {
     try {
         reader.ParseFile(path);
     } catch (const XML::Exception& e) {
-        Fail(EXIT_INPUT, e.message);
+        Fail(EXIT_INPUT, AsTyped(e.message));
     }
     return InitializeFromXML(reader, path, fromANSI);
 }

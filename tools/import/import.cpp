@@ -13,14 +13,14 @@ namespace Import {
 
 namespace {
 
-void PrintLine(const std::string& text) {
-    platform::ConsoleWrite(stderr, text + "\n");
+void PrintLine(const platform::ConsoleText& text) {
+    platform::ConsoleWriteText(stderr, text + "\n");
 }
 
 }  // namespace
 
-std::string Usage(const std::string& programName) {
-    return "Uso: " + programName + " [-t] [-a] -[c | x] archivo_entrada archivo_encabezado archivo.f\n"
+platform::ConsoleText Usage(const std::string& programName) {
+    return "Uso: " + platform::ConsoleText::AsTyped(programName) + " [-t] [-a] -[c | x] archivo_entrada archivo_encabezado archivo.f\n"
            "\t-c: importa desde CSV\n"
            "\t-x: importa desde XML\n"
            "\t-t: ignora primer l\xA1nea (t\xA1tulos de campos, s\xA2lo CSV)\n"
@@ -45,7 +45,7 @@ void ImportFiles(const Options& options) {
 int Run(int argc, char** argv) {
     const std::string program = argc > 0 && argv[0] != nullptr ? argv[0] : "import";
     const auto usage = [&program]() {
-        platform::ConsoleWrite(stderr, Usage(program));
+        platform::ConsoleWriteText(stderr, Usage(program));
         return static_cast<int>(EXIT_USAGE);
     };
 

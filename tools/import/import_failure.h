@@ -1,5 +1,6 @@
 // How the steps of the import tool fail: a message for standard error (code
-// page 850 text, without its line end) and the exit status the tool ends with.
+// page 850 text and pieces shown as they came, such as file names; without
+// its line end) and the exit status the tool ends with.
 // The steps throw an ImportFailure instead of ending the process, so that they
 // can be driven in-process over arbitrary bytes; only Import::Run turns one
 // into a printed message and an exit status.
@@ -7,6 +8,8 @@
 #pragma once
 
 #include <string>
+
+#include "platform/console.h"
 
 namespace Import {
 
@@ -22,7 +25,7 @@ enum ExitStatus {
 
 struct ImportFailure {
     int status;
-    std::string message;
+    platform::ConsoleText message;
 };
 
 }  // namespace Import

@@ -9,35 +9,40 @@ namespace Import {
 
 namespace {
 
-[[noreturn]] void Fail(std::string message) {
+[[noreturn]] void Fail(platform::ConsoleText message) {
     throw ImportFailure{EXIT_INPUT, std::move(message)};
+}
+
+// File names as typed and element names as read (UTF-8) are shown as they came.
+platform::ConsoleText AsTyped(const std::string& name) {
+    return platform::ConsoleText::AsTyped(name);
 }
 
 }  // namespace
 
 void ReadFromCSV(DataFileBuilder& builder, const FieldStructure& structure, LineReader& lines,
                  const std::string& name, bool fromANSI, bool ignoreTitles) {
-    CsvParser parser(fromANSI);
+    CsvParser parser(fromANSI, lines.SkipByteOrderMark());
     std::string_view titles;
     if (ignoreTitles)
         lines.ReadLine(titles);
     while (parser.ReadRecord(lines)) {
         if (parser.Count() != structure.count)
-            Fail(name + " no coincide con el archivo de campos");
+            Fail(AsTyped(name) + " no coincide con el archivo de campos");
         builder.NewRow();
         for (unsigned i = 0; i < structure.count; ++i)
             builder.SetFieldValue(i, parser.Item(i));
         builder.EndRow();
     }
     if (lines.Failed())
-        Fail("No se pudo leer " + name);
+        Fail("No se pudo leer " + AsTyped(name));
 }
 
 void ReadFromCSV(DataFileBuilder& builder, const FieldStructure& structure, const std::string& path,
                  bool fromANSI, bool ignoreTitles) {
     LineReader lines;
     if (!lines.OpenFile(path))
-        Fail("No se pudo abrir " + path);
+        Fail("No se pudo abrir " + AsTyped(path));
     ReadFromCSV(builder, structure, lines, path, fromANSI, ignoreTitles);
 }
 
@@ -46,7 +51,7 @@ void ReadFromXML(DataFileBuilder& builder, const FieldStructure& structure, XMLR
     try {
         std::string root;
         if (!reader.GetOpenTag(root))
-            Fail(name + ": malformado");
+            Fail(AsTyped(name) + ": malformado");
         std::string closed, text, value;
         for (;;) {
             if (reader.GetCloseTag(closed))
@@ -69,7 +74,7 @@ void ReadFromXML(DataFileBuilder& builder, const FieldStructure& structure, XMLR
                 if (found == structure.names.end()) {
                     // An empty element stores nothing, so its name is not checked.
                     if (hasValue)
-                        Fail("Campo '" + field + "' no encontrado");
+                        Fail("Campo '" + AsTyped(field) + "' no encontrado");
                 } else if (hasValue) {
                     builder.SetFieldValue(found->second, GetEncodedString(value, true, fromANSI));
                 } else {
@@ -78,13 +83,13 @@ void ReadFromXML(DataFileBuilder& builder, const FieldStructure& structure, XMLR
                 reader.MatchClosingTag(field);
             }
             if (end != record)
-                Fail("Error buscando tag <" + record + ">");
+                Fail("Error buscando tag <" + AsTyped(record) + ">");
             builder.EndRow();
         }
         if (closed != root)
-            Fail("Error buscando tag <" + root + ">");
+            Fail("Error buscando tag <" + AsTyped(root) + ">");
     } catch (const XML::Exception& e) {
-        Fail(e.message);
+        Fail(AsTyped(e.message));
     }
 }
 
@@ -94,7 +99,7 @@ void ReadFromXML(DataFileBuilder& builder, const FieldStructure& structure, cons
     try {
         reader.ParseFile(path);
     } catch (const XML::Exception& e) {
-        Fail(e.message);
+        Fail(AsTyped(e.message));
     }
     ReadFromXML(builder, structure, reader, path, fromANSI);
 }

@@ -22,7 +22,8 @@ class XMLReader;
 
 namespace Import {
 
-// With `ignoreTitles` the first line is skipped, whatever it holds.
+// With `ignoreTitles` the first line is skipped, whatever it holds. A file
+// that begins with a UTF-8 byte-order mark is read as UTF-8 (CsvParser).
 void ReadFromCSV(DataFileBuilder& builder, const FieldStructure& structure, LineReader& lines,
                  const std::string& name, bool fromANSI, bool ignoreTitles);
 // The same from a named file: "No se pudo abrir " and the name, status 5.

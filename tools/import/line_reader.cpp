@@ -52,6 +52,16 @@ bool LineReader::Fill() {
     return got > 0;
 }
 
+bool LineReader::SkipByteOrderMark() {
+    constexpr std::string_view kMark = "\xEF\xBB\xBF";
+    while (text_.size() - begin_ < kMark.size() && Fill()) {
+    }
+    if (text_.substr(begin_, kMark.size()) != kMark)
+        return false;
+    begin_ += kMark.size();
+    return true;
+}
+
 bool LineReader::ReadLine(std::string_view& line) {
     size_t searchFrom = begin_;
     for (;;) {

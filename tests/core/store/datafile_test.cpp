@@ -827,6 +827,31 @@ TEST(DatafileClear, AFreshFileKeepsItsLength) {
     EXPECT_EQ(FileLength(path), 485u);
 }
 
+TEST(DatafileHeader, RewriteOfAHeaderCutShortIsAFailure) {
+    // Another process cuts the file to 5 bytes while the store is open: there
+    // is no record count to rewrite, and the rewrite must say so.
+    for (const std::uintmax_t length : {0u, 5u, 7u}) {
+        SCOPED_TRACE(length);
+        testsupport::TempDir dir;
+        const std::string path = dir.file("plu.f");
+        DataFile<PLU> db;
+        ASSERT_TRUE(CreateStore(db, path));
+        std::filesystem::resize_file(path, length);
+        ErrorHandling::Return(ErrorHandling::ERR_CLOCK, "marker");
+        EXPECT_FALSE(db.UpdateHeader());
+        EXPECT_EQ(GetLastError()->code, ErrorHandling::ERR_READ);
+        EXPECT_EQ(std::string(GetLastError()->context),
+                  path + ": header cut short (" + std::to_string(length) + " bytes)");
+        EXPECT_EQ(FileLength(path), length);   // nothing written back
+    }
+    // A whole header is rewritten as before.
+    testsupport::TempDir dir;
+    const std::string path = dir.file("plu.f");
+    DataFile<PLU> db;
+    ASSERT_TRUE(CreateStore(db, path));
+    EXPECT_TRUE(db.UpdateHeader());
+}
+
 TEST(DatafileCustomer, IdsFillingTheWholeFieldAreFoundByTheirOwnBytes) {
     testsupport::TempDir dir;
     const std::string path = dir.file("clientes.f");

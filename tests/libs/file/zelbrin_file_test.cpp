@@ -334,6 +334,30 @@ TEST_F(ZelbrinFileHost, RowAndFieldErrorsAreToldByUltimoError) {
     EXPECT_EQ(ReadFile(dir.file("plu.f")), before);
 }
 
+TEST_F(ZelbrinFileHost, AValueThatDoesNotFitItsFieldIsRefused) {
+    MakeSampleFile(dir.file("plu.f"), 3);
+    const std::string before = ReadFile(dir.file("plu.f"));
+    Expect({
+        {"Abrir|plu.f", "0"},
+        {"Posicionar|0|2", "2"},
+        // Departamento is 2 bytes, Tipo 1: the values would come back wrapped.
+        {"EscribirCampo|0|3|70000", "-"},
+        {"UltimoError|0|64", "[Error converting field]"},
+        {"EscribirCampo|0|6|-129", "-"},
+        {"UltimoError|0|64", "[Error converting field]"},
+        {"EscribirCampo|0|0|00 00 100 FF 01", "-"},
+        {"UltimoError|0|64", "[Error converting field]"},
+        {"LeerCampo|0|3|16", "[-3]"},
+    });
+    EXPECT_EQ(ReadFile(dir.file("plu.f")), before);
+    Expect({
+        {"Abrir|plu.f", "0"},
+        {"Posicionar|0|2", "2"},
+        {"EscribirCampo|0|3|65535", "-"},
+        {"LeerCampo|0|3|16", "[-1]"},
+    });
+}
+
 TEST_F(ZelbrinFileHost, EscribirCampoWithoutANewRowChangesNothing) {
     MakeSampleFile(dir.file("empty.f"), 0);
     const std::string before = ReadFile(dir.file("empty.f"));

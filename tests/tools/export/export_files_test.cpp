@@ -9,6 +9,7 @@
 
 #include "core/store/datafile_format.h"
 #include "export_test_util.h"
+#include "interchange/XML.h"
 #include "interchange/import_export.h"
 #include "support/comma_locale.h"
 #include "tools/export/export.h"
@@ -76,16 +77,76 @@ TEST_F(ExportFiles, DepartmentExampleComesOutAsTheFourExampleFiles) {
     EXPECT_EQ(Read("campos.xml"), Fixture("dtos_campos.xml"));
 }
 
-TEST_F(ExportFiles, RootElementIsTheDataFileArgumentAsTyped) {
+// Every token of a document, or the reader's error.
+std::string ParseAll(const std::string& document) {
+    XMLReader reader;
+    reader.ParseString(document);
+    std::string tokens, text;
+    try {
+        while (reader.IsTag()) {
+            if (reader.GetOpenTag(text)) tokens += "<" + text + ">";
+            else if (reader.GetCloseTag(text)) tokens += "</" + text + ">";
+            else if (reader.GetText(text)) tokens += text;
+        }
+    } catch (const XML::Exception& e) {
+        return "error: " + e.message;
+    }
+    return tokens;
+}
+
+TEST_F(ExportFiles, RootElementIsTheBaseNameOfTheDataFileAsAnElementName) {
     std::filesystem::create_directory(dir.Work() / "datos");
-    std::string error;
-    ASSERT_TRUE(Export::WriteSampleDepartments(dir.Path("datos/dtos.f"), error)) << error;
-    ExpectRun({"-x", "-a", "-h", "campos.xml", "datos/dtos.f", "dtos.xml"});
-    std::string expected = Fixture("dtos.xml");
-    expected.replace(expected.find("<dtos.f>"), 8, "<datos/dtos.f>");
-    expected.replace(expected.find("</dtos.f>"), 9, "</datos/dtos.f>");
-    EXPECT_EQ(Read("dtos.xml"), expected);
-    EXPECT_NE(Read("campos.xml").find("\r\n<datos/dtos.f>\r\n"), std::string::npos);
+    const std::pair<std::string, std::string> cases[] = {
+        {"dtos.f", "dtos.f"},
+        {"datos/dtos.f", "dtos.f"},
+        {"./dtos.f", "dtos.f"},
+        {dir.Path("datos/dtos.f"), "dtos.f"},
+        {"1dtos.f", "_1dtos.f"},
+        {"dtos f.f", "dtos_f.f"},
+        {"datos/a\xA4o.f", "a_o.f"},
+    };
+    for (const auto& [argument, root] : cases) {
+        SCOPED_TRACE(argument);
+        const std::string path = argument[0] == '/' ? argument : dir.Path(argument);
+        std::string error;
+        ASSERT_TRUE(Export::WriteSampleDepartments(path, error)) << error;
+        ExpectRun({"-x", "-a", "-h", "campos.xml", argument, "dtos.xml"});
+        std::string expected = Fixture("dtos.xml");
+        expected.replace(expected.find("<dtos.f>"), 8, "<" + root + ">");
+        expected.replace(expected.find("</dtos.f>"), 9, "</" + root + ">");
+        EXPECT_EQ(Read("dtos.xml"), expected);
+        std::string structure = Fixture("dtos_campos.xml");
+        structure.replace(structure.find("<dtos.f>"), 8, "<" + root + ">");
+        structure.replace(structure.find("</dtos.f>"), 9, "</" + root + ">");
+        EXPECT_EQ(Read("campos.xml"), structure);
+        // Both documents are well-formed.
+        EXPECT_EQ(ParseAll(Read("dtos.xml")).substr(0, root.size() + 8), "<" + root + "><Rec0>");
+        EXPECT_EQ(ParseAll(Read("campos.xml")).substr(0, root.size() + 10), "<" + root + "><Campo0>");
+    }
+}
+
+TEST_F(ExportFiles, ControlBytesThatXmlCannotCarryStopTheXmlExport) {
+    // Tab, CR and LF travel as character references; the other control
+    // bytes have no form at all in XML 1.0, so the export refuses them.
+    MakeDataFile(dir.Path("c.f"), {{"N", dfAccess::Integer, 1}, {"Texto", dfAccess::String, 12}},
+                 {{"1", "tab\tcr\rlf\n"}, {"2", "ok"}, {"3", "a\x01" "b"}, {"4", "c\x1F"}});
+    ExpectRun({"-x", "-a", "c.f", "c.xml"}, 2,
+              "No se puede exportar a XML: la fila 2, campo Texto, contiene el car\xA0" "cter de control 0x01\n");
+    for (const char byte : {'\x02', '\x08', '\x0B', '\x0C', '\x0E', '\x1F'}) {
+        MakeDataFile(dir.Path("d.f"), {{"Texto", dfAccess::String, 12}}, {{std::string("x") + byte}});
+        char message[128];
+        std::snprintf(message, sizeof message,
+                      "No se puede exportar a XML: la fila 0, campo Texto, contiene el car\xA0" "cter de control 0x%02X\n",
+                      static_cast<unsigned>(byte));
+        ExpectRun({"-x", "-a", "d.f", "d.xml"}, 2, message);
+    }
+    // CSV carries them.
+    ExpectRun({"-c", "c.f", "c.csv"});
+    EXPECT_EQ(Read("c.csv"), "1,\"tab\tcr\rlf\r\n\"\r\n2,ok\r\n3,a\x01" "b\r\n4,c\x1F\r\n");
+    // A field name with such a byte cannot stand in the XML structure file.
+    MakeDataFile(dir.Path("n.f"), {{"N", dfAccess::Integer, 1}, {"Mal\x07", dfAccess::Integer, 1}}, {{"1", "2"}});
+    ExpectRun({"-x", "-a", "-h", "n_campos.xml", "n.f", "n.xml"}, 2,
+              "No se puede exportar a XML: el nombre del campo 1 contiene el car\xA0" "cter de control 0x07\n");
 }
 
 TEST_F(ExportFiles, EveryFieldTypeInItsTextForm) {
@@ -207,7 +268,8 @@ TEST_F(ExportFiles, AnsiConvertsTextValuesOnlyWhenAsked) {
 }
 
 // A file without rows, and one without fields (two rows, then the header's
-// field count forged to 0): every output form of each.
+// field count forged to 0 and its record count to 4294967295): records of no
+// bytes hold nothing, whatever the count says. Every output form of each.
 TEST_F(ExportFiles, FilesWithoutRowsOrFields) {
     const struct {
         std::string file;
@@ -229,16 +291,19 @@ TEST_F(ExportFiles, FilesWithoutRowsOrFields) {
          {{"A", dfAccess::Integer, 1}},
          {{"1"}, {"2"}},
          true,
-         "\r\n\r\n",
          "",
-         "\r\n\r\n\r\n",
-         kDecl + "<sin.f>\r\n\t<Rec0>\r\n\t</Rec0>\r\n\t<Rec1>\r\n\t</Rec1>\r\n</sin.f>",
+         "",
+         "\r\n",
+         kDecl + "<sin.f>\r\n</sin.f>",
          kDecl + "<sin.f>\r\n</sin.f>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         MakeDataFile(dir.Path(c.file), c.fields, c.rows);
-        if (c.forgeNoFields) Patch(dir.Path(c.file), DatafileFormat::FIELD_COUNT_OFFSET, std::string("\0\0", 2));
+        if (c.forgeNoFields) {
+            Patch(dir.Path(c.file), DatafileFormat::FIELD_COUNT_OFFSET, std::string("\0\0", 2));
+            Patch(dir.Path(c.file), DatafileFormat::RECORD_COUNT_OFFSET, "\xFF\xFF\xFF\xFF");
+        }
         ExpectRun({"-c", "-h", "campos.csv", c.file, "a.csv"});
         EXPECT_EQ(Read("a.csv"), c.csv);
         EXPECT_EQ(Read("campos.csv"), c.csvStructure);

@@ -150,7 +150,7 @@ TEST(XmlStructure, RefusesWhatTheFormatDoesNotAllow) {
         if (c.message != nullptr)
             EXPECT_EQ(failure.message, c.message) << c.text;
         else
-            EXPECT_NE(failure.message.find(" at line "), std::string::npos) << failure.message;
+            EXPECT_NE(failure.message.Bytes().find(" at line "), std::string::npos) << failure.message.Bytes();
     }
 }
 

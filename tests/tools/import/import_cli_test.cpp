@@ -87,6 +87,19 @@ TEST_F(ImportTool, ImportsTheExampleFromEveryInputForm) {
     }
 }
 
+TEST_F(ImportTool, ReadsNothingAfterTheRootsCloseTag) {
+    // Junk on the close tag's own line is never read, as junk on later lines.
+    for (const std::string tail : {" junk", "<otro/>", "\r\njunk", "<<&"}) {
+        SCOPED_TRACE(tail);
+        Put("dtos.xml", Fixture("dtos.xml") + tail);
+        Put("dtos_structure.xml", Fixture("dtos_structure.xml") + tail);
+        const Result r = RunImport(dir, "-x -a dtos.xml dtos_structure.xml dtos.f");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(ReadFile(dir.Path("dtos.f")), ExpectedDtos(dir));
+    }
+}
+
 TEST_F(ImportTool, ShowsTheUsageForBadCommandLines) {
     PutOldTarget();
     const struct {
@@ -161,6 +174,17 @@ TEST_F(ImportTool, FailsWithItsStatusAndMessageAndLeavesTheTargetAsItWas) {
          "EOF!\n"},
         {"value that does not convert", {{"s.csv", "Familias,4,3\r\n"}, {"d.csv", "FF 0A 01\r\nFF 0A\r\n"}},
          "-c d.csv s.csv dtos.f", 2, "Error converting field\n"},
+        // Values that do not fit their field are refused, never stored wrapped.
+        {"Integer too large for 2 bytes", {{"s.csv", "Numero,0,2\r\n"}, {"d.csv", "65535\r\n70000\r\n"}},
+         "-c d.csv s.csv dtos.f", 2, "Error converting field\n"},
+        {"Integer too small for 1 byte", {{"s.csv", "IVA,0,1\r\n"}, {"d.csv", "-128\r\n-129\r\n"}},
+         "-c d.csv s.csv dtos.f", 2, "Error converting field\n"},
+        {"article code above five bytes", {{"s.csv", "Codigo,4,5\r\n"}, {"d.csv", "1099511627775\r\n1099511627776\r\n"}},
+         "-c d.csv s.csv dtos.f", 2, "Error converting field\n"},
+        {"negative article code", {{"s.csv", "Codigo,4,5\r\n"}, {"d.csv", "-5\r\n"}}, "-c d.csv s.csv dtos.f", 2,
+         "Error converting field\n"},
+        {"XML Integer too large", {{"s.xml", xmlStructure}, {"d.xml", "<r><Rec0><Numero>70000</Numero></Rec0></r>"}},
+         "-x -a d.xml s.xml dtos.f", 2, "Error converting field\n"},
         {"XML structure cannot be opened", {{"d.xml", "<r/>"}}, "-x -a d.xml s.xml dtos.f", 5,
          "Cannot open file s.xml: No such file or directory\n"},
         {"XML structure with a foreign child", {{"d.xml", "<r/>"}, {"s.xml", "<s><Otro/></s>"}},
@@ -205,6 +229,41 @@ TEST_F(ImportTool, FailsWithItsStatusAndMessageAndLeavesTheTargetAsItWas) {
         inputs.push_back("dtos.f");
         std::sort(inputs.begin(), inputs.end());
         EXPECT_EQ(Listing(caseDir.Work()), inputs);   // no temporary file left behind
+    }
+}
+
+TEST_F(ImportTool, NamesInMessagesAreShownAsTyped) {
+    // A UTF-8 console: the tool's own texts are converted from code page 850,
+    // file names typed on the command line and element names read from UTF-8
+    // XML are not converted a second time.
+    const std::string ano = "a\xC3\xB1o";   // año in UTF-8
+    const auto run = [&](const std::string& arguments) {
+        std::vector<std::string> words;
+        std::istringstream in(arguments);
+        for (std::string word; in >> word;) words.push_back(word);
+        return dir.RunProgram("import", words, "C.UTF-8");
+    };
+    Put("s.csv", "Numero,0,2\r\n");
+    Put("s.xml", "<s><Campo0><Nombre>Numero</Nombre><Tipo>Integer</Tipo><Bytes>2</Bytes></Campo0></s>");
+    const struct {
+        std::string arguments;
+        int status;
+        std::string message;
+    } cases[] = {
+        {"-c " + ano + ".csv s.csv out.f", 5, "No se pudo abrir " + ano + ".csv\n"},
+        {"-c d.csv " + ano + ".csv out.f", 3, "No se pudo abrir " + ano + ".csv\n"},
+        {"-c s.csv s.csv no/" + ano + ".f", 2, "Can't create no/" + ano + ".f\n"},
+        {"-x -a x.xml s.xml out.f", 5, "Campo '" + ano + "' no encontrado\n"},
+        {"-x -a y.xml s.xml out.f", 5, "No closing tag for <" + ano + ">\n"},
+        {"-x -t x.xml s.xml out.f", 1, "El ignorar t\xC3\xADtulos s\xC3\xB3lo tiene sentido en CSV\n"},
+    };
+    Put("x.xml", "<r><Rec0><" + ano + ">1</" + ano + "></Rec0></r>");
+    Put("y.xml", "<r><Rec0><" + ano + "><x>1</x></" + ano + "></Rec0></r>");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Result r = run(c.arguments);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err.substr(0, c.message.size()), c.message);
     }
 }
 
@@ -351,6 +410,40 @@ TEST_F(ImportTool, ConvertsAnsiLettersOnlyInAnsiMode) {
     ASSERT_EQ(RunImport(dir, "-c d.csv s.csv raw.f").status, 0);
     EXPECT_EQ(ReadRows(dir.Path("ansi.f")), (std::vector<std::vector<std::string>>{{"\xA0\xA4"}}));
     EXPECT_EQ(ReadRows(dir.Path("raw.f")), (std::vector<std::vector<std::string>>{{"\xE1\xF1"}}));
+}
+
+TEST_F(ImportTool, ReadsCsvFilesThatBeginWithAByteOrderMarkAsUtf8) {
+    // As a spreadsheet saves them: the mark, then UTF-8 text (í is C3 AD).
+    const std::string mark = "\xEF\xBB\xBF";
+    const std::string structure = "Numero,0,2\r\nDescripcion,1,24\r\nEsEnvase,3,1\r\nIVA,0,1\r\nImpuestoInterno,2,8\r\n";
+    const std::string rows = "1,\"Bebidas, fr\xC3\xAD" "as\",No,1,0.000000\r\n2,\"Pan \"\"casero\"\"\",Yes,2,1.500000\r\n";
+    const std::string titles = "Numero,Descripcion,EsEnvase,IVA,ImpuestoInterno\r\n";
+    const struct {
+        const char* what;
+        std::string structure;
+        std::string input;
+        const char* options;
+    } cases[] = {
+        {"marked input", structure, mark + rows, "-c"},
+        {"marked input in ANSI mode", structure, mark + rows, "-c -a"},
+        {"marked input with titles", structure, mark + titles + rows, "-c -t"},
+        {"marked structure", mark + structure, rows.substr(0, rows.find("fr")) + "fr\xA1" "as" +
+                                                   rows.substr(rows.find("as\"") + 2), "-c"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Put("s.csv", c.structure);
+        Put("d.csv", c.input);
+        const Result r = RunImport(dir, std::string(c.options) + " d.csv s.csv dtos.f");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(ReadFile(dir.Path("dtos.f")), ExpectedDtos(dir));
+    }
+    // A mark anywhere but at the start is text like any other.
+    Put("s.csv", "Texto,1,8\r\n");
+    Put("d.csv", "a\r\n" + mark + "b\r\n");
+    ASSERT_EQ(RunImport(dir, "-c d.csv s.csv m.f").status, 0);
+    EXPECT_EQ(ReadRows(dir.Path("m.f")), (std::vector<std::vector<std::string>>{{"a"}, {mark + "b"}}));
 }
 
 TEST_F(ImportTool, ReadsLongLinesWhole) {

@@ -1,11 +1,13 @@
 // Export then import gives back the data file byte for byte, and exporting
 // the result again gives the same interchange files: for CSV, CSV in ANSI
 // mode, CSV with titles and XML, over a file with every field type and size
-// and the awkward values, and over a file written by the record store.
+// and the awkward values, and over files written by the record store (the
+// ticket-item files with their padded records included).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -153,6 +155,13 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTripCase{"Xml", "-x", "-x -a", "rich.xml", "rich_campos.xml"}),
     [](const ::testing::TestParamInfo<RoundTripCase>& info) { return std::string(info.param.name); });
 
+TEST_F(RoundTrip, XmlOfADataFileWhoseNameIsNoElementName) {
+    // The root element takes the name's sanitised form; the import reads any root.
+    MakeDataFile(dir.Path("1rich.f"), kRichFields, RichRows(false));
+    ExpectRoundTrip("-x", "-x -a", "rich.xml", "rich_campos.xml", "1rich.f");
+    EXPECT_EQ(ReadFile(dir.Path("rich.xml")).substr(45, 10), "<_1rich.f>");
+}
+
 TEST_F(RoundTrip, EmptyDataFile) {
     MakeDataFile(dir.Path("rich.f"), kRichFields, {});
     ExpectRoundTrip("-c", "-c", "rich.csv", "rich_campos.csv");
@@ -220,6 +229,66 @@ TEST_F(RecordStoreRoundTrip, CsvAndXml) {
         EXPECT_EQ(Contents(dir.Path("back/plu.f")), original);
         fs::remove_all(dir.Path("back"));
     }
+}
+
+// The two ticket-item files hold records longer than their fields (alignment
+// padding). Written by the record store, they come back byte for byte, and
+// the values exported are the record store's values.
+template <class Item>
+void WriteItems(const std::string& path, unsigned count, std::vector<Item>& items) {
+    const DatafileField* fields;
+    unsigned fieldCount;
+    dbUtil::GetFields<Item>(fields, fieldCount);
+    DataFile<Item> store;
+    ASSERT_TRUE(store.Create(path.c_str(), fields, fieldCount));
+    std::mt19937 random(7);
+    for (unsigned n = 0; n < count; ++n) {
+        Item item{};
+        item.Numero = n * 2654435761u;
+        item.Tipo = static_cast<uint8_t>(n * 37);
+        for (auto& b : item.Blob) b = static_cast<unsigned char>(random());
+        if constexpr (requires { item.Monto; }) {
+            item.Monto = n * 1.25 - 7;
+            item.Anulado = n % 2;
+        }
+        ASSERT_TRUE(store.AppendRecord(item));
+        items.push_back(item);
+    }
+}
+
+TEST_F(RoundTrip, TicketItemFilesOfTheRecordStore) {
+    std::vector<TicketTemporario::Item> tickets;
+    WriteItems(dir.Path("ticket.f"), 10, tickets);   // 3 records a block: 4 blocks
+    std::vector<TicketRecover::Item> recovered;
+    WriteItems(dir.Path("recover.f"), 15, recovered);   // 7 a block
+    ASSERT_EQ(ReadFile(dir.Path("ticket.f")).size(), 512u * 4 + 136);
+    ASSERT_EQ(ReadFile(dir.Path("recover.f")).size(), 512u * 3 + 72);
+
+    // Field access finds every record where the record store put it.
+    const Rows ticketRows = ReadRows(dir.Path("ticket.f"));
+    ASSERT_EQ(ticketRows.size(), tickets.size());
+    for (size_t n = 0; n < tickets.size(); ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(ticketRows[n][0], std::to_string(static_cast<int32_t>(tickets[n].Numero)));
+        EXPECT_EQ(ticketRows[n][1], std::to_string(static_cast<int8_t>(tickets[n].Tipo)));
+        char monto[64];
+        std::snprintf(monto, sizeof monto, "%f", tickets[n].Monto);
+        EXPECT_EQ(ticketRows[n][2], monto);
+        EXPECT_EQ(ticketRows[n][3], tickets[n].Anulado ? "Yes" : "No");
+        char last[3];
+        std::snprintf(last, sizeof last, "%02X", tickets[n].Blob[111]);
+        EXPECT_EQ(ticketRows[n][4].substr(0, 2), last);
+    }
+    const Rows recoverRows = ReadRows(dir.Path("recover.f"));
+    ASSERT_EQ(recoverRows.size(), recovered.size());
+    char first[3];
+    std::snprintf(first, sizeof first, "%02X", recovered[14].Blob[0]);
+    EXPECT_EQ(recoverRows[14][2].substr(3 * 63), first);
+
+    ExpectRoundTrip("-c", "-c", "ticket.csv", "ticket_campos.csv", "ticket.f");
+    ExpectRoundTrip("-x", "-x -a", "ticket.xml", "ticket_campos.xml", "ticket.f");
+    ExpectRoundTrip("-c", "-c", "recover.csv", "recover_campos.csv", "recover.f");
+    ExpectRoundTrip("-x", "-x -a", "recover.xml", "recover_campos.xml", "recover.f");
 }
 
 }  // namespace

@@ -152,7 +152,7 @@ TEST_F(XmlInput, RefusesWhatItCannotRead) {
         if (c.message != nullptr)
             EXPECT_EQ(failure.message, c.message) << c.document;
         else
-            EXPECT_NE(failure.message.find(" at line "), std::string::npos) << failure.message;
+            EXPECT_NE(failure.message.Bytes().find(" at line "), std::string::npos) << failure.message.Bytes();
     }
 }
 
