@@ -1,0 +1,1 @@
+// Loading and dumping a node's files: being written.

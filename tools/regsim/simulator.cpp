@@ -1,0 +1,2 @@
+#include "tools/regsim/simulator.h"
+// Serving loop: being written.
