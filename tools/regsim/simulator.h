@@ -32,6 +32,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -45,6 +46,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tools/regsim/frame_codec.h"
 
 namespace platform {
 class Pty;
@@ -222,8 +225,15 @@ public:
 
 private:
     struct NodeSlot;
+    struct Outgoing;
     void Serve();
-    void HandleFrame(const LoggedFrame& frame);
+    void HandleFrame(const Frame& frame, bool checksumOk);
+    void TakeCommand(NodeSlot& slot, const Frame& frame);
+    void AnswerPoll(NodeSlot& slot, const Frame& frame, std::vector<Outgoing>& out);
+    void QueueFrame(NodeSlot& slot, const Frame& frame, std::vector<Outgoing>& out);
+    void Send(Outgoing& outgoing);
+    void AddToLog(LoggedFrame frame);
+    NodeSlot& SlotOf(unsigned node) const;
 
     mutable std::mutex mutex_;
     mutable std::condition_variable logChanged_;
@@ -234,7 +244,7 @@ private:
     std::chrono::steady_clock::time_point started_;
     std::unique_ptr<platform::Pty> pty_;
     std::string devicePath_;
-    bool stopping_ = false;
+    std::atomic<bool> stopping_{false};
     std::thread thread_;
 };
 
