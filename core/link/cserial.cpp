@@ -191,21 +191,10 @@ bool cserial::GetBaudRate(BaudRates code, double& rate) {
     return false;
 }
 
-Driver* Driver::GetDriverByName(const char* name) {
-    if (name == nullptr || strncasecmp(name, "serial", 6) != 0) return nullptr;
-    const unsigned port = static_cast<unsigned>(std::atoi(name + 6));
-    auto* serial = new cserial;
-    if (!serial->Open(port)) {
-        delete serial;
-        return nullptr;
-    }
-
-    const Config& settings = Global::HostSettings;
-    const std::string section = name;
-    cserial::SerialParams params;
-
-    cserial::BaudRates rate;
-    params.BaudRate = cserial::GetBaudRate(settings.GetInt(section, "BaudRate", 9600), rate) ? rate : cserial::BR_9600;
+void cserial::ReadSettings(const Config& settings, const std::string& section, SerialParams& params,
+                           bool& mode485) {
+    BaudRates rate;
+    params.BaudRate = GetBaudRate(settings.GetInt(section, "BaudRate", 9600), rate) ? rate : BR_9600;
 
     switch (settings.GetInt(section, "StopBits", 1)) {
         case 2: params.StopBits = 3; break;
@@ -236,8 +225,23 @@ Driver* Driver::GetDriverByName(const char* name) {
         default: params.FlowControl = 0; break;
     }
 
+    mode485 = settings.GetBoolean(section, "485", false);
+}
+
+Driver* Driver::GetDriverByName(const char* name) {
+    if (name == nullptr || strncasecmp(name, "serial", 6) != 0) return nullptr;
+    const unsigned port = static_cast<unsigned>(std::atoi(name + 6));
+    auto* serial = new cserial;
+    if (!serial->Open(port)) {
+        delete serial;
+        return nullptr;
+    }
+
+    cserial::SerialParams params;
+    bool mode485;
+    cserial::ReadSettings(Global::HostSettings, name, params, mode485);
     // A failed setup still gives a driver (its reads and writes then fail).
     serial->SetSerialParams(params);
-    serial->Set485Mode(settings.GetBoolean(section, "485", false));
+    serial->Set485Mode(mode485);
     return serial;
 }

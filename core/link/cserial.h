@@ -19,6 +19,8 @@
 
 #include <string>
 
+class Config;
+
 class cserial : public Driver {
 public:
     enum BaudRates : int {
@@ -103,6 +105,14 @@ public:
     // Rate <-> code through BaudRateTable; a miss gives BR_NONE or 0.0, false.
     static bool GetBaudRate(double rate, BaudRates& code);
     static bool GetBaudRate(BaudRates code, double& rate);
+
+    // The port settings of the host-settings section `section`, each key
+    // turned into its code as the factory uses them: "BaudRate" (one of the
+    // 13 rates, else 9600), "StopBits" (2 two, 15 one and a half, else one),
+    // "Parity" and "FlowControl" (by their first character), "WordLength"
+    // (5 to 7, else 8) and "485".
+    static void ReadSettings(const Config& settings, const std::string& section, SerialParams& params,
+                             bool& mode485);
 
     // The device a port number names (see above).
     static std::string DevicePath(unsigned port);
