@@ -2,6 +2,7 @@
 // files against updates, an empty remote file, answers that are not the
 // file's records, a register that stops answering, and a local file that
 // cannot take the records.
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,20 @@ TEST_F(NetReceive, WholeFileAgainstUpdate) {
     std::vector<Record> merged(local.begin(), local.begin() + 3);
     merged.insert(merged.end(), remote.begin(), remote.end());
     EXPECT_EQ(LocalRecords(work_.Work(), Filecodes::PLUs), merged);
+}
+
+// -d pauses after every record received.
+TEST_F(NetReceive, DelayPausesAfterEachRecord) {
+    StartRegisters({1});
+    SetNodeRecords(1, Filecodes::PLUs, PluRecords(3));
+    const auto result = Net({"-r", "-f", "-d", "120", "1", "plu.f"});
+    EXPECT_EQ(result.status, 0);
+    const auto log = sim_->Log();
+    std::vector<regsim::LoggedFrame> reads = HostFrames(log, 'f', 0x1);
+    const auto next = HostFrames(log, 'n', 0x1);
+    reads.insert(reads.end(), next.begin(), next.end());
+    ASSERT_EQ(reads.size(), 4u);  // the last read answers "end of file"
+    for (size_t i = 1; i < reads.size(); ++i) EXPECT_GE(reads[i].time - reads[i - 1].time, std::chrono::milliseconds(120));
 }
 
 // An empty remote file answers the first read with "end of file": the node

@@ -2,6 +2,7 @@
 // console, log and errors file of a run, the blocks on the line, whole files
 // against updates, and nodes that miss, wait, fail or vanish.
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,24 @@ TEST_F(NetTransmit, BlockBoundaries) {
         EXPECT_EQ(HostFrames(sim_->Log(), 'c').size(), 1u);
         EXPECT_EQ(NodeRecords(1, Filecodes::PLUs), records);
     }
+}
+
+// -d paces the registers: a pause after every block sent (only its lower
+// bound is checked; the line itself adds time).
+TEST_F(NetTransmit, DelayPausesAfterEachBlock) {
+    StartRegisters({1});
+    MakeLocalFile(work_.Work(), Filecodes::PLUs, PluRecords(20));
+    const auto result = Net({"-t", "-u", "-d", "150", "1", "plu.f"});
+    EXPECT_EQ(result.status, 0);
+    const auto log = sim_->Log();
+    const auto blocks = HostFrames(log, 'M', 0x1);
+    ASSERT_EQ(blocks.size(), 3u);
+    const auto end = HostFrames(log, 'E', 0x1);
+    ASSERT_EQ(end.size(), 1u);
+    const auto pause = std::chrono::milliseconds(150);
+    EXPECT_GE(blocks[1].time - blocks[0].time, pause);
+    EXPECT_GE(blocks[2].time - blocks[1].time, pause);
+    EXPECT_GE(end[0].time - blocks[2].time, pause);
 }
 
 // -f empties the registers' file first; -u only adds and replaces.
