@@ -61,16 +61,9 @@ using testsupport::TempDir;
 
 template <class T>
 void WriteDataFile(const std::string& path, const std::vector<T>& records) {
-    std::vector<unsigned char> bytes(
-        records.empty() ? DatafileFormat::HEADER_SIZE
-                        : DataFile<T>::OffsetOf(static_cast<unsigned>(records.size() - 1)) + sizeof(T),
-        0);
-    const std::uint32_t magic = DatafileFormat::MAGIC;
-    const std::uint32_t count = static_cast<std::uint32_t>(records.size());
-    std::memcpy(bytes.data(), &magic, 4);
-    std::memcpy(bytes.data() + 4, &count, 4);
-    for (std::size_t n = 0; n < records.size(); ++n)
-        std::memcpy(bytes.data() + DataFile<T>::OffsetOf(static_cast<unsigned>(n)), &records[n], sizeof(T));
+    DatafileFormat::Header header;
+    header.recordCount = static_cast<std::uint32_t>(records.size());
+    const std::vector<unsigned char> bytes = DatafileFormat::FileImage(header, records.data(), records.size(), sizeof(T));
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                 static_cast<std::streamsize>(bytes.size()));
 }

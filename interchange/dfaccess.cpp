@@ -1,6 +1,7 @@
 #include "interchange/dfaccess.h"
 
 #include "core/base/ssplit.h"
+#include "core/base/text_numbers.h"
 #include "platform/crt_io.h"
 
 #include <algorithm>
@@ -12,87 +13,18 @@
 
 namespace {
 
-constexpr uint32_t MAGIC = 0x19730302;
-constexpr unsigned HEADER_SIZE = 485;  // 10 + 25 descriptors of 19 bytes
-constexpr unsigned DESCRIPTOR_SIZE = 19;
-constexpr unsigned BLOCK_SIZE = 512;
+using DatafileFormat::DecodeLE;
+using DatafileFormat::EncodeLE;
+using DatafileFormat::HEADER_SIZE;
 
-// --- Little-endian byte layout ---------------------------------------------
-
-uint64_t LoadLE(const unsigned char* p, unsigned width) {
-    uint64_t v = 0;
-    for (unsigned i = width; i-- > 0;)
-        v = (v << 8) | p[i];
-    return v;
-}
-
-void StoreLE(unsigned char* p, uint64_t v, unsigned width) {
-    for (unsigned i = 0; i < width; ++i, v >>= 8)
-        p[i] = static_cast<unsigned char>(v & 0xFF);
+// The type code of a descriptor as this interface hands it out: the stored
+// byte read as a signed 8-bit number, so any byte of a damaged header comes
+// back as it always has.
+int TypeOf(const DatafileField& field) {
+    return static_cast<int8_t>(field.type);
 }
 
 // --- Locale-independent number conversions ----------------------------------
-
-// Blank characters as isspace() knows them in the C locale.
-bool IsCSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// Reads a decimal number the way atoi does: leading blanks, an optional
-// sign, digits up to the first other character, 0 without digits. A value
-// out of the 32-bit range saturates to INT32_MIN/INT32_MAX, as the C
-// runtime this format comes from does, instead of overflowing.
-int32_t ParseInteger(const std::string& text) {
-    size_t i = 0;
-    const size_t n = text.size();
-    while (i < n && IsCSpace(text[i])) ++i;
-    bool negative = false;
-    if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    constexpr int64_t LIMIT = int64_t{INT32_MAX} + 1;
-    int64_t value = 0;
-    for (; i < n && IsDigit(text[i]); ++i)
-        value = std::min(value * 10 + (text[i] - '0'), LIMIT);
-    if (negative) value = -value;
-    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
-
-// Reads one byte of a Binary text the way strtoul(text, 0, 16) does with a
-// 32-bit unsigned long and keeps the low 8 bits: leading blanks, an optional
-// sign (a minus negates modulo 2^32), an optional 0x prefix, hex digits; no
-// digits give 0 and an overflow gives the maximum (so 0xFF).
-unsigned char ParseHexByte(const std::string& text) {
-    size_t i = 0;
-    const size_t n = text.size();
-    while (i < n && IsCSpace(text[i])) ++i;
-    bool negative = false;
-    if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    if (i + 2 < n && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
-        HexValue(text[i + 2]) >= 0)
-        i += 2;
-    uint64_t value = 0;
-    bool overflow = false;
-    for (; i < n && HexValue(text[i]) >= 0; ++i) {
-        value = value * 16 + static_cast<unsigned>(HexValue(text[i]));
-        if (value > UINT32_MAX) {
-            overflow = true;
-            value = UINT32_MAX;
-        }
-    }
-    if (overflow) return 0xFF;
-    if (negative) value = (uint64_t{1} << 32) - value;
-    return static_cast<unsigned char>(value & 0xFF);
-}
 
 // The "C" locale made current for the calling thread only, for as long as
 // the object lives, so that strtod reads a point whatever the process locale.
@@ -211,22 +143,13 @@ bool dfAccess::OpenWithMode(const std::string& path, bool openReadOnly) {
         crt::close(handle);
         return Fail("Error reading header");
     }
-    Header loaded{};
-    loaded.magic = static_cast<uint32_t>(LoadLE(image, 4));
-    loaded.recordCount = static_cast<uint32_t>(LoadLE(image + 4, 4));
-    loaded.fieldCount = static_cast<uint16_t>(LoadLE(image + 8, 2));
-    for (unsigned i = 0; i < MAX_FIELDS; ++i) {
-        const unsigned char* d = image + 10 + i * DESCRIPTOR_SIZE;
-        std::memcpy(loaded.fields[i].name, d, sizeof loaded.fields[i].name);
-        loaded.fields[i].type = static_cast<int8_t>(d[16]);
-        loaded.fields[i].size = static_cast<uint16_t>(LoadLE(d + 17, 2));
-    }
-    if (loaded.magic != MAGIC) {
+    const DatafileFormat::Header loaded = DatafileFormat::DecodeHeader(image);
+    if (loaded.magic != DatafileFormat::MAGIC) {
         crt::close(handle);
         return Fail("Not a valid file");
     }
 
-    const Header previous = header;
+    const DatafileFormat::Header previous = header;
     header = loaded;
     if (!CheckLayout()) {
         header = previous;
@@ -266,7 +189,7 @@ bool dfAccess::Create(const std::string& path) {
         return Fail("Can't create " + path);
     fd = handle;
     // The file is empty whatever an earlier Open loaded into the image.
-    header.magic = MAGIC;
+    header.magic = DatafileFormat::MAGIC;
     header.recordCount = 0;
     if (!WriteHeader()) {
         Close();
@@ -279,15 +202,7 @@ bool dfAccess::Create(const std::string& path) {
 
 bool dfAccess::WriteHeader() {
     unsigned char image[HEADER_SIZE];
-    StoreLE(image, header.magic, 4);
-    StoreLE(image + 4, header.recordCount, 4);
-    StoreLE(image + 8, header.fieldCount, 2);
-    for (unsigned i = 0; i < MAX_FIELDS; ++i) {
-        unsigned char* d = image + 10 + i * DESCRIPTOR_SIZE;
-        std::memcpy(d, header.fields[i].name, sizeof header.fields[i].name);
-        d[16] = static_cast<unsigned char>(header.fields[i].type);
-        StoreLE(d + 17, header.fields[i].size, 2);
-    }
+    DatafileFormat::EncodeHeader(header, image);
     if (crt::lseek64(fd, 0, 0) != 0 || crt::write(fd, image, HEADER_SIZE) != static_cast<long>(HEADER_SIZE))
         return Fail("Error writing header");
     return true;
@@ -303,11 +218,11 @@ void dfAccess::SetFieldInfo(unsigned index, const std::string& name, FieldTypes 
         lastError = "Can't change the fields of an open file";
         return;
     }
-    Descriptor& d = header.fields[index];
+    DatafileField& d = header.fields[index];
     std::memset(d.name, 0, sizeof d.name);
     const size_t length = std::min<size_t>(std::strlen(name.c_str()), MAX_NAME_LENGTH);
     std::memcpy(d.name, name.data(), length);
-    d.type = static_cast<int8_t>(type);
+    d.type = static_cast<uint8_t>(type);
     d.size = static_cast<uint16_t>(size & 0xFFFF);
     if (header.fieldCount < index + 1)
         header.fieldCount = static_cast<uint16_t>(index + 1);
@@ -318,9 +233,9 @@ bool dfAccess::GetFieldInfo(unsigned index, std::string& name, FieldTypes& type,
         return false;
     if (index >= header.fieldCount)
         return Fail("Invalid field index");
-    const Descriptor& d = header.fields[index];
+    const DatafileField& d = header.fields[index];
     name.assign(d.name, strnlen(d.name, sizeof d.name));
-    type = static_cast<FieldTypes>(d.type);
+    type = static_cast<FieldTypes>(TypeOf(d));
     size = d.size;
     return true;
 }
@@ -365,8 +280,7 @@ std::string dfAccess::GetLastError() {
 }
 
 int64_t dfAccess::RowOffset(uint32_t row) const {
-    const uint32_t perBlock = BLOCK_SIZE / recordSize;
-    return int64_t{BLOCK_SIZE} + int64_t{row / perBlock} * BLOCK_SIZE + int64_t{row % perBlock} * recordSize;
+    return static_cast<int64_t>(DatafileFormat::OffsetOf(row, recordSize));
 }
 
 unsigned dfAccess::FieldOffset(unsigned index) const {
@@ -413,9 +327,9 @@ bool dfAccess::GetField(unsigned index, std::string& value) {
         return Fail("Invalid row");
     if (currentRow != cachedRow && !ReadRecord(static_cast<uint32_t>(currentRow)))
         return false;
-    const Descriptor& d = header.fields[index];
+    const DatafileField& d = header.fields[index];
     std::string text;
-    if (!ConvertField(recordBuffer.data() + FieldOffset(index), d.type, d.size, text))
+    if (!ConvertField(recordBuffer.data() + FieldOffset(index), TypeOf(d), d.size, text))
         return false;
     value = std::move(text);
     return true;
@@ -438,8 +352,8 @@ bool dfAccess::SetField(unsigned index, const std::string& value) {
         return false;
 
     std::vector<unsigned char> record = recordBuffer;
-    const Descriptor& d = header.fields[index];
-    if (!ConvertField(value, d.type, d.size, record.data() + FieldOffset(index)))
+    const DatafileField& d = header.fields[index];
+    if (!ConvertField(value, TypeOf(d), d.size, record.data() + FieldOffset(index)))
         return Fail("Error converting field");
 
     const uint32_t row = static_cast<uint32_t>(currentRow);
@@ -470,7 +384,7 @@ bool dfAccess::ConvertField(const unsigned char* bytes, int type, unsigned size,
         if (size != 1 && size != 2 && size != 4)
             return Fail("Integer size unknown");
         const unsigned shift = 64 - 8 * size;
-        const int64_t value = static_cast<int64_t>(LoadLE(bytes, size) << shift) >> shift;  // sign extension
+        const int64_t value = static_cast<int64_t>(DecodeLE(bytes, size) << shift) >> shift;  // sign extension
         text = std::to_string(value);
         return true;
     }
@@ -482,7 +396,7 @@ bool dfAccess::ConvertField(const unsigned char* bytes, int type, unsigned size,
     case Double:
         if (size != 8)
             return Fail("Invalid floating point size");
-        text = FormatDouble(std::bit_cast<double>(LoadLE(bytes, 8)));
+        text = FormatDouble(std::bit_cast<double>(DecodeLE(bytes, 8)));
         return true;
     case Bool:
         if (size != 1)
@@ -510,7 +424,7 @@ bool dfAccess::ConvertField(const std::string& text, int type, unsigned size, un
     case Integer:
         if (size != 1 && size != 2 && size != 4)
             return false;
-        StoreLE(bytes, static_cast<uint32_t>(ParseInteger(text)), size);
+        EncodeLE(bytes, static_cast<uint32_t>(TextNumbers::ReadInt(text)), size);
         return true;
     case String: {
         if (size == 0)
@@ -523,7 +437,7 @@ bool dfAccess::ConvertField(const std::string& text, int type, unsigned size, un
     case Double:
         if (size != 8)
             return false;
-        StoreLE(bytes, std::bit_cast<uint64_t>(ParseDouble(text)), 8);
+        EncodeLE(bytes, std::bit_cast<uint64_t>(ParseDouble(text)), 8);
         return true;
     case Bool:
         if (size != 1)
@@ -535,7 +449,7 @@ bool dfAccess::ConvertField(const std::string& text, int type, unsigned size, un
         if (pieces.size() != size)
             return false;
         for (unsigned i = 0; i < size; ++i)
-            bytes[size - 1 - i] = ParseHexByte(pieces[i]);
+            bytes[size - 1 - i] = static_cast<unsigned char>(TextNumbers::ReadHex(pieces[i]) & 0xFF);
         return true;
     }
     default:

@@ -5,14 +5,11 @@
 // there is no key index, no sorting and no lock. This is a reader and writer
 // of the data-file format of its own, independent of the record store.
 //
-// Data-file format as seen here: a 485-byte header at offset 0 (magic
-// 0x19730302, record count, field count, 25 descriptors of 19 bytes: name 16,
-// type 1, size 2; all little-endian), then records of R bytes, R being the
-// sum of the descriptor sizes (1 to 512), packed into 512-byte blocks from
-// offset 512 without crossing a block boundary. Row r therefore lies at
-// 512 + (r / P) * 512 + (r % P) * R with P = 512 / R. For the two ticket-item
-// files, whose stored records carry alignment padding that the descriptors do
-// not describe, this places rows differently from the record store.
+// The bytes of the header and the places of the rows come from the data-file
+// format (core/store/datafile_format.h); the record length R is the sum of
+// the descriptor sizes (1 to 512). For the two ticket-item files, whose
+// stored records carry alignment padding that the descriptors do not
+// describe, this places rows differently from the record store.
 //
 // Text forms by type (numbers never depend on the process locale):
 //   Integer (size 1, 2, 4)  decimal, sign-extended ("-1", "300")
@@ -36,6 +33,8 @@
 #include <string>
 #include <vector>
 
+#include "core/store/datafile_format.h"
+
 class dfAccess {
 public:
     // Field type codes: the type byte of a header descriptor, the type column
@@ -50,9 +49,9 @@ public:
     };
 
     static constexpr int INVALID_ROW = -1;
-    static constexpr unsigned MAX_FIELDS = 25;
-    static constexpr unsigned MAX_RECORD_SIZE = 512;
-    static constexpr unsigned MAX_NAME_LENGTH = 15;
+    static constexpr unsigned MAX_FIELDS = DatafileFormat::MAX_FIELDS;
+    static constexpr unsigned MAX_RECORD_SIZE = DatafileFormat::MAX_RECORD_LENGTH;
+    static constexpr unsigned MAX_NAME_LENGTH = DatafileFormat::FIELD_NAME_SIZE - 1;
 
     dfAccess();
     ~dfAccess();  // closes the file, if one is open
@@ -104,19 +103,6 @@ public:
     bool ConvertField(const std::string& text, int type, unsigned size, unsigned char* bytes);
 
 private:
-    // The 485-byte header image, decoded. Encoding and decoding of its byte
-    // layout happen in dfaccess.cpp only.
-    struct Descriptor {
-        char name[16];
-        int8_t type;
-        uint16_t size;
-    };
-    struct Header {
-        uint32_t magic;
-        uint32_t recordCount;
-        uint16_t fieldCount;
-        Descriptor fields[MAX_FIELDS];
-    };
 
     bool OpenWithMode(const std::string& path, bool readOnly);
     void Close();
@@ -131,7 +117,7 @@ private:
     // Stored bytes to text and text to stored bytes; `bytes` spans the field.
     bool ConvertField(const unsigned char* bytes, int type, unsigned size, std::string& text);
 
-    Header header;
+    DatafileFormat::Header header;  // the header image, decoded
     int fd;
     std::string lastError;
     std::string trueText;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/base/ssplit.h"
+#include "core/base/text_numbers.h"
 
 namespace ImportExport {
 
@@ -76,48 +77,6 @@ std::string PLUDecimal(uint64_t code) {
     return std::string(digits, result.ptr);
 }
 
-namespace {
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-// A word read as strtoul(word, nullptr, 16) reads it with the 32-bit unsigned
-// long of the platform the files come from (as field access reads Binary
-// words), independent of the locale: optional sign, optional 0x prefix,
-// hexadecimal digits up to the first other character; no digits give 0, an
-// overflow gives the 32-bit maximum, a minus sign negates modulo 2^32.
-uint32_t ReadHex(std::string_view word) {
-    size_t i = 0;
-    while (i < word.size() && (word[i] == ' ' || (word[i] >= '\t' && word[i] <= '\r'))) ++i;
-    bool negative = false;
-    if (i < word.size() && (word[i] == '+' || word[i] == '-')) negative = word[i++] == '-';
-    if (i + 2 < word.size() && word[i] == '0' && (word[i + 1] == 'x' || word[i + 1] == 'X') &&
-        HexDigit(word[i + 2]) >= 0) {
-        i += 2;
-    }
-    uint64_t value = 0;
-    bool overflow = false;
-    constexpr uint32_t kMax = std::numeric_limits<uint32_t>::max();
-    for (; i < word.size(); ++i) {
-        const int d = HexDigit(word[i]);
-        if (d < 0) break;
-        value = value * 16 + static_cast<uint64_t>(d);
-        if (value > kMax) {
-            overflow = true;
-            value = kMax;
-        }
-    }
-    if (overflow) return kMax;
-    const auto low = static_cast<uint32_t>(value);
-    return negative ? 0u - low : low;
-}
-
-}  // namespace
-
 std::string GetPLUNumber(std::string_view binaryText) {
     // The form field access gives: five two-digit words and single blanks.
     if (binaryText.size() == 14) {
@@ -125,8 +84,8 @@ std::string GetPLUNumber(std::string_view binaryText) {
         bool canonical = true;
         for (int k = 0; k < 5 && canonical; ++k) {
             const size_t at = static_cast<size_t>(k) * 3;
-            const int hi = HexDigit(binaryText[at]);
-            const int lo = HexDigit(binaryText[at + 1]);
+            const int hi = TextNumbers::HexDigit(binaryText[at]);
+            const int lo = TextNumbers::HexDigit(binaryText[at + 1]);
             canonical = hi >= 0 && lo >= 0 && (k == 4 || binaryText[at + 2] == ' ');
             code = (code << 8) | static_cast<uint64_t>(hi * 16 + lo);
         }
@@ -136,7 +95,7 @@ std::string GetPLUNumber(std::string_view binaryText) {
     if (words.size() != 5) return "0";
     uint64_t code = 0;
     for (int k = 0; k < 5; ++k) {
-        code |= static_cast<uint64_t>(ReadHex(words[4 - k]) & 0xFF) << (8 * k);
+        code |= static_cast<uint64_t>(TextNumbers::ReadHex(words[4 - k]) & 0xFF) << (8 * k);
     }
     return PLUDecimal(code);
 }

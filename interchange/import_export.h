@@ -62,7 +62,8 @@ bool IsPLUField(int type, unsigned size);
 
 // Decimal article code from the Binary text form of a PLU field, whose five
 // words list the stored bytes last first ("00 00 00 30 39" -> "12345"). Each
-// word is read as a hexadecimal number the way strtoul reads it and keeps its
+// word is read as a hexadecimal number the way strtoul reads it
+// (TextNumbers::ReadHex) and keeps its
 // low 8 bits. Any number of words but five gives "0".
 std::string GetPLUNumber(std::string_view binaryText);
 // Value of a 5-byte little-endian code (b0 first) in unsigned decimal.

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/catalogue/dbpreferences.h"
+#include "core/base/text_numbers.h"
 
 namespace DateTime {
 
@@ -57,8 +57,7 @@ std::uint32_t Date::GetBinaryRepresentation() const {
     char text[32];
     std::snprintf(text, sizeof text, "%02u%02u%04u", static_cast<unsigned>(day),
                   static_cast<unsigned>(month), static_cast<unsigned>(year));
-    const unsigned long long value = std::strtoull(text, nullptr, 16);
-    return value > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<std::uint32_t>(value);
+    return TextNumbers::ReadHex(text);  // saturates at 0xFFFFFFFF
 }
 
 bool Date::IsInvalid() const {
@@ -107,12 +106,6 @@ int Date::Compare(const Date& a, const Date& b) {
     if (int diff = SignedDifference(a.year, b.year)) return diff;
     if (int diff = SignedDifference(a.month, b.month)) return diff;
     return SignedDifference(a.day, b.day);
-}
-
-void Date::Init() {
-    dbPreferences preferences;
-    UseDaylightSavings = preferences.GetBoolean(Preference::SectionDate, 1, false);
-    Format = MMMDDYYYY;
 }
 
 bool Time::IsInvalid() const { return minute >= 60 || second >= 60 || hour > 23; }

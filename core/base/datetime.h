@@ -10,7 +10,9 @@
 // buffer.
 //
 // Date::Init fills the process-wide date settings (Format,
-// UseDaylightSavings) from the preferences once at start-up.
+// UseDaylightSavings) from the preferences once at start-up; it reads them
+// through the catalogue, so it is defined with the start-up code above the
+// catalogue (core/catalogue/startup.cpp).
 //
 // Thread-safety: values have no shared state. Format and UseDaylightSavings
 // are process-wide and unsynchronised; they are written by Init only.
@@ -74,7 +76,8 @@ public:
     bool operator==(const Date& other) const { return Compare(*this, other) == 0; }
 
     // Reads the daylight-saving preference (section 1, variable 1, default
-    // false) and sets Format to MMMDDYYYY.
+    // false) and sets Format to MMMDDYYYY. Defined in
+    // core/catalogue/startup.cpp.
     static void Init();
 
     std::uint32_t year = 0;

@@ -14,7 +14,7 @@
 // Message::Messages, the numbered messages accepted by the second overloads of
 // Abort and Warning, is a member of the record type Message (the two share the
 // name Message, so they live in one class).
-#include "core/catalogue/message.h"
+#include "core/base/message.h"
 
 namespace ErrorHandling {
 

@@ -3,7 +3,8 @@
 // sales settings copied from the preferences of "prefs.f" into plain
 // variables, plus the system-wide constants. Global::Init does the loading;
 // it may run again later in the same process (each run merges "host.a" again
-// and re-reads the preferences).
+// and re-reads the preferences). It reads the preferences through the
+// catalogue, so it lives above it, in core/catalogue/startup.h.
 //
 // Also here: the ticket header line helpers (HeaderHelpers) and the accent
 // folding of code page 850 characters (Conversions::NeutralChar).
@@ -51,13 +52,6 @@ extern bool UsaLlaveModo;
 extern bool UseCustomerDisplay;
 extern bool UnlogCashier;
 extern bool CheckPaper;
-
-// Merges "host.a" of the current directory into HostSettings (ends the
-// process with status 1 when it cannot be opened), reads the date settings
-// and then the sales preferences.
-void Init();
-// Fills the sales settings above from the preferences of section 0.
-void ReadPreferences();
 
 }  // namespace Global
 

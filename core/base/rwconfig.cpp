@@ -1,5 +1,7 @@
 #include "core/base/rwconfig.h"
 
+#include "core/base/text_numbers.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -41,25 +43,9 @@ bool Config::GetEntry(const std::string& line, std::string& key, std::string& va
     return !key.empty() && !value.empty() && key[0] != COMENTARIO;
 }
 
-bool Config::Boolean(const std::string& text) {
-    return !text.empty() && text[0] != '\0' && std::strchr("1STVYstvy", text[0]) != nullptr;
-}
+bool Config::Boolean(const std::string& text) { return TextNumbers::IsTrueText(text); }
 
-int Config::Integer(const std::string& text) {
-    // atoi's reading, but saturating instead of overflowing.
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    long long magnitude = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        magnitude = magnitude * 10 + (text[i] - '0');
-        if (magnitude > static_cast<long long>(INT_MAX) + 1) magnitude = static_cast<long long>(INT_MAX) + 1;
-    }
-    long long result = negative ? -magnitude : magnitude;
-    if (result > INT_MAX) result = INT_MAX;
-    return static_cast<int>(result);
-}
+int Config::Integer(const std::string& text) { return TextNumbers::ReadInt(text); }
 
 bool Config::Open(const std::string& name) {
     filename = name;

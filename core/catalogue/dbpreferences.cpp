@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/base/error_handling.h"
+#include "core/base/text_numbers.h"
 
 namespace {
 
@@ -21,25 +22,6 @@ Preference NewPreference(Preference::Sections section, unsigned variable) {
     p.Seccion = static_cast<std::uint8_t>(section);
     p.Variable = static_cast<std::uint8_t>(variable & 0xFF);
     return p;
-}
-
-// C atoi, except that a number beyond the range of int saturates at its
-// limit (atoi's result is undefined there).
-int AsciiToInt(const char* text) {
-    const long value = std::strtol(text, nullptr, 10);
-    if (value > INT_MAX) return INT_MAX;
-    if (value < INT_MIN) return INT_MIN;
-    return static_cast<int>(value);
-}
-
-bool IsTrueText(const char* text) {
-    switch (text[0]) {
-        case '1': case 'S': case 'T': case 'V': case 'Y':
-        case 's': case 't': case 'v': case 'y':
-            return true;
-        default:
-            return false;
-    }
 }
 
 }  // namespace
@@ -74,7 +56,7 @@ bool dbPreferences::GetValue(Preference::Sections section, unsigned variable,
 int dbPreferences::GetInt(Preference::Sections section, unsigned variable, int def) {
     char text[sizeof(Preference::Valor) + 1];
     if (!GetValue(section, variable, text)) return def;
-    return AsciiToInt(text);
+    return TextNumbers::ReadInt(text);
 }
 
 int dbPreferences::GetString(Preference::Sections section, unsigned variable, const char* def, char* buf,
@@ -89,7 +71,7 @@ int dbPreferences::GetString(Preference::Sections section, unsigned variable, co
 bool dbPreferences::GetBoolean(Preference::Sections section, unsigned variable, bool def) {
     char text[sizeof(Preference::Valor) + 1];
     if (!GetValue(section, variable, text)) return def;
-    return IsTrueText(text);
+    return TextNumbers::IsTrueText(text);
 }
 
 real dbPreferences::GetReal(Preference::Sections section, unsigned variable, const real& def) {

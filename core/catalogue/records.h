@@ -24,7 +24,7 @@
 #include <type_traits>
 
 #include "core/base/plu.h"
-#include "core/catalogue/message.h"
+#include "core/base/message.h"
 
 static_assert(std::endian::native == std::endian::little,
               "records are stored as their in-memory image, little-endian");
@@ -143,7 +143,7 @@ struct IVA {
     ZELBRIN_RECORD_ORDER(IVA)
 };
 
-// "messages.f": Message, in core/catalogue/message.h.
+// "messages.f": Message, in core/base/message.h.
 
 // "reportes.f": report options. Key Numero, 2 bytes.
 struct OpcionesReporte {

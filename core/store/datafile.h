@@ -2,10 +2,8 @@
 // type T in key order through an in-memory index, with a cursor and a
 // one-record cache.
 //
-// Data-file format: a 512-byte header block (magic 0x19730302, a record count,
-// up to 25 field descriptors of 19 bytes; the header proper is 485 bytes)
-// followed by records of sizeof(T) bytes packed into 512-byte blocks, no
-// record crossing a block boundary. All integers little-endian.
+// The records of type T are sizeof(T)-byte byte images laid out as the
+// data-file format says (core/store/datafile_format.h).
 //
 // The file is never sorted: records stay in the physical slot they were
 // written to. The store keeps, for every row in key order, the physical number
@@ -19,10 +17,17 @@
 // Failures return false after recording an ErrorHandling::ErrNo and a context
 // in the last-error record.
 //
-// Thread-safety: each store owns a recursive Mutex taken by its operations
-// (store operations call each other on the same thread). The catalogue and the
-// programs use a store from one thread at a time; nothing locks between
-// processes.
+// Thread-safety: each store owns a recursive Mutex (store operations call
+// each other on the same thread). It is taken by the operations that change
+// or position the store: Seek, ReadRecord, Goto (past its range check),
+// WriteRecord, WriteRecordNoSort, AppendRecord, SortRecords (once records
+// wait), Sort, Delete, Clear, InsertAtRow (past its capacity check), PutKey
+// and UpdateHeader. Open, Create, CreateIndex, BuildIndex, Close, the physical
+// reads and writes (ReadAtPhysicalIndex, WriteAtPhysicalIndex,
+// GetPhysicalRows) and the accessors (GetKey, Row, Rows, IsOpen, GetFilename)
+// take no lock. So the lock does not make a store safe to share: the
+// catalogue and the programs use a store from one thread at a time, and
+// nothing locks between processes.
 #pragma once
 
 #include <algorithm>
@@ -37,9 +42,8 @@
 #include "core/base/cmyio.h"
 #include "core/base/error_handling.h"
 #include "core/base/mutex.h"
-#include "core/catalogue/dbutil.h"
-#include "core/catalogue/record_info.h"
 #include "core/store/datafile_format.h"
+#include "core/store/file_rules.h"
 
 // Polymorphic base of every DataFile<T>, so that stores of different record
 // types can be kept and deleted through one pointer type.
@@ -69,7 +73,11 @@ public:
     // Opens an existing data file (created empty when missing, which then
     // fails as a short header) and builds the index over every complete
     // record, up to the capacity. Of the header only the magic is checked;
-    // a file that is not T's catalogue file is refused.
+    // a file that is not T's catalogue file is refused (GetFileRules: base
+    // name, case ignored): the key length comes from the file's catalogue row
+    // and T's order reads its own key width, so any other file would have the
+    // order read past key-table entries or the key copy read past a record. A
+    // name the catalogue does not know ends the process.
     bool Open(const char* path) {
         using namespace ErrorHandling;
         if (std::strlen(path) > DatafileFormat::MAX_PATH) return Return(ERR_OPEN, "Filename too long");
@@ -84,13 +92,12 @@ public:
             file.close();
             return Return(ERR_OPEN, "Invalid read header for %s", path);
         }
-        std::uint32_t magic;
-        std::memcpy(&magic, header, sizeof magic);
-        if (magic != DatafileFormat::MAGIC) {
+        if (DatafileFormat::DecodeHeader(header).magic != DatafileFormat::MAGIC) {
             file.close();
             return Return(ERR_OPEN, "%s: Bad format", path);
         }
-        if (!IsFileOfType(path)) {
+        FileRules fileRules;
+        if (!GetFileRules<T>(path, fileRules)) {
             file.close();
             return Return(ERR_OPEN, "%s: not a file of this record type", path);
         }
@@ -100,7 +107,7 @@ public:
         currentRow = 0;
         cachedRow = -1;
         SetFileName(path);
-        CreateIndex(path);
+        CreateIndex(fileRules);
         return BuildIndex();
     }
 
@@ -113,16 +120,12 @@ public:
         if (std::strlen(path) > DatafileFormat::MAX_PATH) return Return(ERR_OPEN, "Filename too long");
         // The header has room for 25 descriptors; refuse before touching the file.
         if (count > DatafileFormat::MAX_FIELDS) return Return(ERR_OPEN, "Can't create header for %s", path);
-        if (!IsFileOfType(path)) return Return(ERR_OPEN, "%s: not a file of this record type", path);
+        FileRules fileRules;
+        if (!GetFileRules<T>(path, fileRules)) return Return(ERR_OPEN, "%s: not a file of this record type", path);
         if (!file.open(path, cmyio::OPEN_CREATE_READ_WRITE))
             return ReturnAddingContext(ERR_OPEN, "Can't create %s", path);
-        unsigned char header[DatafileFormat::HEADER_SIZE] = {};  // unused slots stay zero
-        const std::uint32_t magic = DatafileFormat::MAGIC;
-        const std::uint16_t fieldCount = static_cast<std::uint16_t>(count);
-        std::memcpy(header, &magic, 4);
-        std::memcpy(header + 8, &fieldCount, 2);
-        for (unsigned i = 0; i < count; ++i)
-            fields[i].EncodeTo(header + DatafileFormat::FIELDS_OFFSET + i * DatafileFormat::FIELD_SIZE);
+        unsigned char header[DatafileFormat::HEADER_SIZE];  // unused descriptor slots stay zero
+        DatafileFormat::EncodeHeader(DatafileFormat::MakeHeader(fields, count), header);
         rowCount = recordCount = 0;
         extraRecords = 0;
         unsigned put = sizeof header;
@@ -137,16 +140,17 @@ public:
         currentRow = 0;
         cachedRow = -1;
         SetFileName(path);
-        CreateIndex(path);
+        CreateIndex(fileRules);
         return true;
     }
 
-    // Takes the capacity and key length for `path` from the catalogue (a name
-    // it does not know ends the process) and empties the row index and key
+    // Takes the capacity, key length and description of the file (from the
+    // catalogue, through GetFileRules) and empties the row index and key
     // table; they grow as records are loaded or added.
-    void CreateIndex(const char* path) {
-        capacity = dbUtil::GetMaxRecordsWithFilename(path);
-        keySize = dbUtil::GetKeySizeWithFilename(path);
+    void CreateIndex(const FileRules& fileRules) {
+        capacity = fileRules.capacity;
+        keySize = fileRules.keySize;
+        description = fileRules.description;
         std::vector<std::uint32_t>().swap(rowIndex);
         std::vector<unsigned char>().swap(keyTable);
     }
@@ -281,7 +285,7 @@ public:
         return true;
     }
 
-    static std::uint32_t OffsetOf(unsigned n) { return DatafileFormat::OffsetOf(n, RECORD_LENGTH); }
+    static std::uint64_t OffsetOf(unsigned n) { return DatafileFormat::OffsetOf(n, RECORD_LENGTH); }
 
     // Complete records implied by the file length (0 when it cannot be told).
     std::uint64_t GetPhysicalRows() {
@@ -430,8 +434,6 @@ public:
     bool InsertAtRow(unsigned row, const T& record) {
         using namespace ErrorHandling;
         if (row >= capacity) {
-            const char* description = dbUtil::GetDescriptionFromFilecode(
-                dbUtil::GetFilecodeFromFilename(dbUtil::Basename(fileName)));
             return Return(ERR_WRITE, "%s: Base de datos llena (%u registros)", description, capacity);
         }
         Hold hold(lock);
@@ -461,8 +463,7 @@ public:
         unsigned char head[8];
         unsigned got = sizeof head;
         if (file.lseek(0L, 0) && file.read(head, got)) {
-            const std::uint32_t count = rowCount;
-            if (got >= 8) std::memcpy(head + 4, &count, sizeof count);
+            if (got >= 8) DatafileFormat::EncodeLE(head + DatafileFormat::RECORD_COUNT_OFFSET, rowCount, 4);
             unsigned put = got;
             ok = file.lseek(0L, 0) && file.write(head, put) && put == got;
         }
@@ -489,15 +490,6 @@ private:
     private:
         Mutex& mutex;
     };
-
-    // A store of T works only on T's own catalogue file (base name, case
-    // ignored): the key length comes from the file's catalogue row and T's
-    // order reads its own key width, so any other file would have the order
-    // read past key-table entries or the key copy read past a record. A name
-    // the catalogue does not know ends the process, as CreateIndex would.
-    static bool IsFileOfType(const char* path) {
-        return dbUtil::GetFilecodeFromFilename(dbUtil::Basename(path)) == dbUtil::GetFilecode<T>();
-    }
 
     static const unsigned char* Bytes(const T& record) { return reinterpret_cast<const unsigned char*>(&record); }
     static bool SameKey(const T& a, const T& b) { return !T::KeyLess(Bytes(a), Bytes(b)) && !T::KeyLess(Bytes(b), Bytes(a)); }
@@ -638,6 +630,7 @@ private:
     std::vector<std::uint32_t> rowIndex;  // row -> physical record number
     std::uint32_t capacity = 0;
     std::uint32_t keySize = 0;
+    const char* description = "";  // the file's, for "Base de datos llena"
     std::vector<unsigned char> keyTable;  // keySize bytes per physical record
     // Records in the file beyond the capacity when it was opened: never
     // indexed, never cut away; the store accepts no insertion or deletion

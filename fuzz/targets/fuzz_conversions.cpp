@@ -18,6 +18,7 @@
 #include "core/base/datetime.h"
 #include "core/base/numerics.h"
 #include "core/base/plu.h"
+#include "core/base/text_numbers.h"
 #include "fuzz_util.h"
 #include "interchange/dfaccess.h"
 #include "tools/import/data_file_builder.h"
@@ -103,7 +104,9 @@ void FieldTexts(FuzzedDataProvider& in) {
     std::vector<unsigned char> bytes(size);
     dfAccess access;
     access.ConvertField(text, type, size, bytes.data());
-    (void)Import::ReadDecimal(text);
+    (void)TextNumbers::ReadInt(text);
+    (void)TextNumbers::ReadHex(text);
+    (void)TextNumbers::IsTrueText(text);
 }
 
 }  // namespace

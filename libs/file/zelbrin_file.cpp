@@ -1,8 +1,9 @@
 // The field-access library: fifteen C functions over a process-wide table of
 // dfAccess objects indexed by handle.
 //
-// Every export catches everything: a C++ exception must never unwind into a
-// host's C frames, so a throw answers as the function's failure. Pointers and
+// Every export runs its body through CBoundary::Guarded (libs/c_boundary.h): a
+// C++ exception must never unwind into a host's C frames, so a throw answers
+// as the function's failure. Pointers and
 // buffer lengths from the host are checked before use; the host owns them and a
 // mistake there must not become a write into its memory.
 #include "libs/file/zelbrin_file.h"
@@ -16,6 +17,7 @@
 #include <string_view>
 
 #include "interchange/dfaccess.h"
+#include "libs/c_boundary.h"
 #include "platform/codepage.h"
 
 namespace {
@@ -55,37 +57,9 @@ std::string ToHost(const std::string& text) {
   return UseANSI ? platform::OemToAnsi(text) : text;
 }
 
-// Copies at most length - 1 bytes of text and fills the rest of the buffer's
-// length bytes with NUL, so the last byte is always the terminator.
-void CopyOut(std::string_view text, char* buffer, int32_t length) {
-  const auto room = static_cast<std::size_t>(length) - 1;
-  const std::size_t n = std::min(text.size(), room);
-  std::memcpy(buffer, text.data(), n);
-  std::memset(buffer + n, 0, static_cast<std::size_t>(length) - n);
-}
-
-int32_t ToResult(unsigned value) {
-  return static_cast<int32_t>(
-      std::min<unsigned>(value, static_cast<unsigned>(std::numeric_limits<int32_t>::max())));
-}
-
-// Runs body and gives its result, or failure if anything is thrown.
-template <typename Result, typename Body>
-Result Guarded(Result failure, Body body) noexcept {
-  try {
-    return body();
-  } catch (...) {
-    return failure;
-  }
-}
-
-template <typename Body>
-void Guarded(Body body) noexcept {
-  try {
-    body();
-  } catch (...) {
-  }
-}
+using CBoundary::CopyOut;
+using CBoundary::Guarded;
+using CBoundary::ToResult;
 
 }  // namespace
 

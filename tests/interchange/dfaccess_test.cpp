@@ -1,5 +1,6 @@
 #include "interchange/dfaccess.h"
 
+#include "support/files.h"
 #include "support/comma_locale.h"
 #include "support/temp_dir.h"
 
@@ -21,6 +22,8 @@
 #include <vector>
 
 namespace {
+
+using testsupport::ReadFileBytes;
 
 // Writes of one byte count fail while a FailWrites object lives: this test
 // program's own write() stands in for the C library's (the descriptor layer
@@ -87,11 +90,6 @@ public:
 private:
     Bytes bytes_;
 };
-
-Bytes ReadFileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 Bytes Slice(const Bytes& b, size_t offset, size_t length) {
     if (offset + length > b.size())

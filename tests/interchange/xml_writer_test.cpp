@@ -3,6 +3,7 @@
 
 #include "interchange/XML.h"
 
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -15,11 +16,7 @@
 
 namespace {
 
-std::string ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testsupport::ReadFile;
 
 TEST(XMLWriterPieces, ExampleDocumentPieceByPiece)
 {
@@ -189,7 +186,7 @@ TEST(XMLWriterFile, WritesTheBufferInTextMode)
     const std::string path = dir.file("out.xml");
     std::ofstream(path) << "old content that is longer than the new document, to be truncated away......";
     ASSERT_TRUE(writer.WriteToFile(path));
-    EXPECT_EQ(ReadBytes(path),
+    EXPECT_EQ(ReadFile(path),
               "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<r>\r\n\t<A>line1\r\nline2</A>\r\n</r>");
 }
 

@@ -10,14 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using testsupport::ReadFile;
 
 class CrtIo : public ::testing::Test {
 protected:
@@ -53,7 +51,7 @@ TEST_F(CrtIo, OpenFlagsCreateTruncateAndExclusive) {
     fd = crt::open(path.c_str(), crt::WRONLY | crt::TRUNC);
     ASSERT_GE(fd, 0);
     crt::close(fd);
-    EXPECT_EQ(Slurp(path), "");
+    EXPECT_EQ(ReadFile(path), "");
 }
 
 TEST_F(CrtIo, ReadOnlyDescriptorRefusesWrites) {
@@ -102,9 +100,9 @@ TEST_F(CrtIo, ChsizeCutsAndExtends) {
     ASSERT_GE(fd, 0);
     crt::write(fd, "abcdef", 6);
     EXPECT_EQ(crt::chsize(fd, 3), 0);
-    EXPECT_EQ(Slurp(path), "abc");
+    EXPECT_EQ(ReadFile(path), "abc");
     EXPECT_EQ(crt::chsize(fd, 5), 0);
-    EXPECT_EQ(Slurp(path), std::string("abc\0\0", 5));
+    EXPECT_EQ(ReadFile(path), std::string("abc\0\0", 5));
     EXPECT_EQ(crt::chsize(fd, -1), -1);
     crt::close(fd);
     EXPECT_EQ(crt::chsize(fd, 1), -1);  // closed descriptor

@@ -22,9 +22,18 @@ inline std::string ReadFile(const std::string& path) {
     return text.str();
 }
 
+inline std::vector<unsigned char> ReadFileBytes(const std::string& path) {
+    const std::string bytes = ReadFile(path);
+    return {bytes.begin(), bytes.end()};
+}
+
 inline void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline void WriteFile(const std::string& path, const std::vector<unsigned char>& bytes) {
+    WriteFile(path, std::string(bytes.begin(), bytes.end()));
 }
 
 // Sorted names of the files in a directory.

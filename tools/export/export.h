@@ -13,8 +13,9 @@
 // file itself); 4 the field-structure file cannot be created or written (also
 // when it is the data file or the output file).
 //
-// Thread-safety: a run keeps all its state to itself, but the option parser
-// and the console are process-wide; run one export at a time.
+// Thread-safety: a run keeps all its state to itself (its option parser,
+// platform::GetOpt, included), but the console it writes its messages to is
+// process-wide; run one export at a time.
 #pragma once
 
 namespace Export {

@@ -14,8 +14,8 @@ namespace Import {
 
 namespace {
 
-constexpr unsigned kBlockSize = 512;
-constexpr int64_t kRecordCountOffset = 4;   // unsigned 32-bit, little-endian
+constexpr unsigned kBlockSize = DatafileFormat::BLOCK_SIZE;
+constexpr int64_t kRecordCountOffset = DatafileFormat::RECORD_COUNT_OFFSET;
 constexpr size_t kFlushAt = 1024 * 1024;
 
 // Field access failed: its own message, status 2.
@@ -85,7 +85,7 @@ void DataFileBuilder::Create() {
     }
     if (!access_.Create(temporary_))
         Error(access_);
-    perBlock_ = kBlockSize / recordSize_;
+    packer_.emplace(recordSize_);
     record_.assign(recordSize_, 0);
     out_.reserve(kFlushAt + kBlockSize);
     // Records start with the second block; the rest of the header block is
@@ -121,12 +121,7 @@ void DataFileBuilder::ClearField(unsigned index) {
 void DataFileBuilder::EndRow() {
     if (rows_ == UINT32_MAX)
         Fail("Write error");   // the header cannot count another row
-    if (inBlock_ == perBlock_) {
-        out_.insert(out_.end(), kBlockSize - perBlock_ * recordSize_, 0);
-        inBlock_ = 0;
-    }
-    out_.insert(out_.end(), record_.begin(), record_.end());
-    ++inBlock_;
+    packer_->Append(out_, record_.data());
     ++rows_;
     if (out_.size() >= kFlushAt)
         Flush();
@@ -143,8 +138,7 @@ void DataFileBuilder::Flush() {
 void DataFileBuilder::Commit() {
     Flush();
     unsigned char count[4];
-    for (int i = 0; i < 4; ++i)
-        count[i] = static_cast<unsigned char>(rows_ >> (8 * i));
+    DatafileFormat::EncodeLE(count, rows_, 4);
     if (crt::lseek64(fd_, kRecordCountOffset, 0) != kRecordCountOffset || crt::write(fd_, count, 4) != 4)
         Fail("Error writing header");
     // The data reaches the device before the rename makes it the target, so

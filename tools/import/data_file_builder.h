@@ -20,9 +20,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/store/datafile_format.h"
 #include "interchange/dfaccess.h"
 #include "tools/import/field_structure.h"
 
@@ -68,11 +70,10 @@ private:
     std::filesystem::perms permissions_ = std::filesystem::perms::none;
 
     unsigned recordSize_ = 0;
-    unsigned perBlock_ = 0;
+    std::optional<DatafileFormat::BlockPacker> packer_;  // once the record size is known
     std::vector<unsigned> offsets_;       // of each field in the record
     std::vector<bool> articleCode_;       // of each field: takes decimal codes
     std::vector<unsigned char> record_;
-    unsigned inBlock_ = 0;                // records written in the current block
     uint32_t rows_ = 0;
     std::vector<unsigned char> out_;      // bytes not yet written
 };

@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "core/base/text_numbers.h"
 #include "interchange/XML.h"
 #include "interchange/import_export.h"
 #include "tools/import/csv_parser.h"
@@ -16,12 +17,6 @@ const std::string STRUCTURE_ERROR = "Error en estructura de campos: ";
 
 [[noreturn]] void Fail(int status, std::string message) {
     throw ImportFailure{status, std::move(message)};
-}
-
-// atoi's result type: the value clamped to an int.
-int ReadInt(std::string_view text) {
-    const long long value = ReadDecimal(text);
-    return static_cast<int>(value < INT_MIN ? INT_MIN : value > INT_MAX ? INT_MAX : value);
 }
 
 bool SizeSuitsType(int type, unsigned size) {
@@ -40,21 +35,6 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
 }
 
 }  // namespace
-
-long long ReadDecimal(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    long long value = 0;
-    constexpr long long kLimit = 1LL << 40;   // far beyond any int: saturates
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-        if (value < kLimit)
-            value = value * 10 + (text[i] - '0');
-    return negative ? -value : value;
-}
 
 void FieldStructure::PutField(unsigned index, const std::string& name, int type, unsigned size) {
     if (ImportExport::IsPLUField(type, size))
@@ -113,7 +93,7 @@ FieldStructure InitializeFromCSV(LineReader& lines, bool fromANSI) {
             Fail(EXIT_STRUCTURE_LINE, STRUCTURE_ERROR + parser.Text());
         const std::string& name = parser.Item(0);
         structure.names[name] = index;
-        structure.PutField(index, name, ReadInt(parser.Item(1)), static_cast<unsigned>(ReadInt(parser.Item(2))));
+        structure.PutField(index, name, TextNumbers::ReadInt(parser.Item(1)), static_cast<unsigned>(TextNumbers::ReadInt(parser.Item(2))));
         ++index;
     }
     return structure;
@@ -144,7 +124,7 @@ FieldStructure InitializeFromXML(XMLReader& reader, const std::string& path, boo
             if (!reader.GetOpenTag(element) || !StartsWith(element, FIELD_PREFIX))
                 continue;   // a foreign element: its closing tag ends the loop
             const unsigned index =
-                static_cast<unsigned>(ReadInt(std::string_view(element).substr(FIELD_PREFIX.size())));
+                static_cast<unsigned>(TextNumbers::ReadInt(std::string_view(element).substr(FIELD_PREFIX.size())));
             std::string name;
             int type = dfAccess::Binary;
             unsigned size = 0;
@@ -161,7 +141,7 @@ FieldStructure InitializeFromXML(XMLReader& reader, const std::string& path, boo
                     if (child == TAG_NAME)
                         name = GetEncodedString(value, true, fromANSI);
                     else if (child == TAG_SIZE)
-                        size = static_cast<unsigned>(ReadInt(value));
+                        size = static_cast<unsigned>(TextNumbers::ReadInt(value));
                     else if (child == TAG_TYPE)
                         type = GetTypeFromName(value);
                 }

@@ -62,9 +62,4 @@ FieldStructure InitializeFromCSV(const std::string& path, bool fromANSI);
 FieldStructure InitializeFromXML(XMLReader& reader, const std::string& path, bool fromANSI);
 FieldStructure InitializeFromXML(const std::string& path, bool fromANSI);
 
-// Reads a decimal integer the way the C library's atoi does (leading blanks,
-// an optional sign, digits up to the first other character; no digits give
-// 0), saturating instead of overflowing.
-long long ReadDecimal(std::string_view text);
-
 }  // namespace Import

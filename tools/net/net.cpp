@@ -8,9 +8,9 @@
 #include <limits>
 #include <vector>
 
-#include "core/base/globals.h"
 #include "core/base/ssplit.h"
 #include "core/catalogue/filecodes.h"
+#include "core/catalogue/startup.h"
 #include "core/link/communications.h"
 #include "core/link/transfer.h"
 #include "platform/console.h"

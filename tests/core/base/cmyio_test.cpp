@@ -14,18 +14,13 @@
 #include <gtest/gtest.h>
 
 #include "core/base/error_handling.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void Spit(const std::string& path, const std::string& data) {
-    std::ofstream(path, std::ios::binary) << data;
-}
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 size_t OpenDescriptors() {
     size_t count = 0;
@@ -84,10 +79,10 @@ TEST_F(Cmyio, ModesCreateAndTruncateAsTabled) {
         }
 
         std::string existing = dir.file("existing" + std::to_string(c.mode));
-        Spit(existing, "0123456789");
+        WriteFile(existing, "0123456789");
         cmyio e;
         ASSERT_TRUE(e.open(existing.c_str(), c.mode));
-        EXPECT_EQ(Slurp(existing).size(), c.truncates ? 0u : 10u);
+        EXPECT_EQ(ReadFile(existing).size(), c.truncates ? 0u : 10u);
         char buffer[4];
         unsigned n = 4;
         EXPECT_EQ(e.read(buffer, n), c.reads);
@@ -110,7 +105,7 @@ TEST_F(Cmyio, WriteAndReadKeepTheirOwnPosition) {
     ASSERT_TRUE(f.write(data.data(), n));
     EXPECT_EQ(n, 40u);
     EXPECT_EQ(f.tell(), 40);
-    EXPECT_EQ(Slurp(path), data);  // visible to others at once
+    EXPECT_EQ(ReadFile(path), data);  // visible to others at once
 
     ASSERT_TRUE(f.lseek(0L, 0));
     char a[10], b[10];
@@ -125,7 +120,7 @@ TEST_F(Cmyio, WriteAndReadKeepTheirOwnPosition) {
 
 TEST_F(Cmyio, ReadingAtTheEndIsASuccessWithCountZero) {
     std::string path = dir.file("short");
-    Spit(path, "12345");
+    WriteFile(path, "12345");
     cmyio f;
     ASSERT_TRUE(f.open(path.c_str(), cmyio::OPEN_READ));
     char buffer[16];
@@ -143,7 +138,7 @@ TEST_F(Cmyio, ReadingAtTheEndIsASuccessWithCountZero) {
 
 TEST_F(Cmyio, SeekOriginsAndTheirFailures) {
     std::string path = dir.file("seek.f");
-    Spit(path, "0123456789");
+    WriteFile(path, "0123456789");
     cmyio f;
     ASSERT_TRUE(f.open(path.c_str(), cmyio::OPEN_READ_WRITE));
     long offset = 4;
@@ -205,13 +200,13 @@ TEST_F(Cmyio, AFailedSeekFailsTheTransfer) {
 
 TEST_F(Cmyio, TruncateCutsAndExtendsAndIsAlwaysTrue) {
     std::string path = dir.file("t.f");
-    Spit(path, "0123456789");
+    WriteFile(path, "0123456789");
     cmyio f;
     ASSERT_TRUE(f.open(path.c_str(), cmyio::OPEN_READ_WRITE));
     EXPECT_TRUE(f.truncate(4));
-    EXPECT_EQ(Slurp(path), "0123");
+    EXPECT_EQ(ReadFile(path), "0123");
     EXPECT_TRUE(f.truncate(6));
-    EXPECT_EQ(Slurp(path), std::string("0123\0\0", 6));
+    EXPECT_EQ(ReadFile(path), std::string("0123\0\0", 6));
     cmyio closed;
     EXPECT_TRUE(closed.truncate(0));
     EXPECT_TRUE(closed.sync());
@@ -258,7 +253,7 @@ TEST_F(Cmyio, ReopeningReleasesTheHeldDescriptor) {
     EXPECT_EQ(OpenDescriptors(), held);  // the first one was closed, not leaked
     EXPECT_EQ(f.tell(), 0);
     EXPECT_EQ(std::string(f.filename()), b);
-    EXPECT_EQ(Slurp(a), "x");
+    EXPECT_EQ(ReadFile(a), "x");
     // An invalid mode leaves the open object as it was.
     EXPECT_FALSE(f.open(a.c_str(), 0));
     EXPECT_TRUE(f.is_open());
@@ -274,13 +269,13 @@ TEST_F(Cmyio, LongPathsOpenWithoutOverrunningTheName) {
     EXPECT_EQ(std::strlen(f.filename()), cmyio::MAX_NAME);
     EXPECT_EQ(std::string(f.filename()), path.substr(0, cmyio::MAX_NAME));
     ASSERT_TRUE(f.write("data", 4u));
-    EXPECT_EQ(Slurp(path), "data");
+    EXPECT_EQ(ReadFile(path), "data");
 }
 
 TEST_F(Cmyio, AccessChecksTheModes) {
     std::string path = dir.file("acc");
     EXPECT_FALSE(cmyio::access(path.c_str(), 0));
-    Spit(path, "");
+    WriteFile(path, "");
     EXPECT_TRUE(cmyio::access(path.c_str(), 0));
     EXPECT_TRUE(cmyio::access(path.c_str(), 4));
     EXPECT_TRUE(cmyio::access(path.c_str(), 6));
@@ -288,7 +283,7 @@ TEST_F(Cmyio, AccessChecksTheModes) {
 
 TEST_F(Cmyio, GetlineCutsAfterTheFirstNewline) {
     std::string path = dir.file("lines");
-    Spit(path, "one\r\ntwo\nthree");
+    WriteFile(path, "one\r\ntwo\nthree");
     cmyio f;
     ASSERT_TRUE(f.open(path.c_str(), cmyio::OPEN_READ));
     char buffer[64];
@@ -315,7 +310,7 @@ TEST_F(Cmyio, GetlineCutsAfterTheFirstNewline) {
 
 TEST_F(Cmyio, GetlineWithSizeZeroWritesNothing) {
     std::string path = dir.file("lines");
-    Spit(path, "abc\n");
+    WriteFile(path, "abc\n");
     cmyio f;
     ASSERT_TRUE(f.open(path.c_str(), cmyio::OPEN_READ));
     char guard[4] = {'#', '#', '#', '#'};

@@ -7,14 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "core/base/rwconfig.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using testsupport::ReadFile;
 
 }  // namespace
 
@@ -29,14 +27,14 @@ TEST(ConfigRegression, ValueStartingWithEqualsSurvivesRewrite) {
     ASSERT_TRUE(loaded.Open(path));
     ASSERT_EQ(loaded.GetString("A", "k", "missing"), "=v");
     ASSERT_TRUE(loaded.Write());
-    const std::string first = Slurp(path);
+    const std::string first = ReadFile(path);
 
     Config reread;
     ASSERT_TRUE(reread.Open(path));
     EXPECT_EQ(reread.GetString("A", "k", "missing"), "=v");
     EXPECT_EQ(reread.GetString("A", "x", "missing"), "1");
     ASSERT_TRUE(reread.Write());
-    EXPECT_EQ(Slurp(path), first);
+    EXPECT_EQ(ReadFile(path), first);
 }
 
 // A value put in memory that starts with '=' reads back whole too; ordinary
@@ -49,7 +47,7 @@ TEST(ConfigRegression, PutValueStartingWithEqualsReadsBack) {
     written.PutString("S", "a", "==x");
     written.PutString("S", "b", "plain");
     ASSERT_TRUE(written.Write());
-    EXPECT_NE(Slurp(path).find("b=plain\r\n"), std::string::npos);
+    EXPECT_NE(ReadFile(path).find("b=plain\r\n"), std::string::npos);
 
     Config reread;
     ASSERT_TRUE(reread.Open(path));
@@ -71,12 +69,12 @@ TEST(ConfigRegression, LineEndsAtEmbeddedNul) {
     EXPECT_EQ(loaded.GetString("A", "x", "missing"), "1");
     EXPECT_EQ(loaded.GetString("B", "x", "missing"), "missing");
     ASSERT_TRUE(loaded.Write());
-    const std::string first = Slurp(path);
+    const std::string first = ReadFile(path);
 
     Config reread;
     ASSERT_TRUE(reread.Open(path));
     ASSERT_TRUE(reread.Write());
-    EXPECT_EQ(Slurp(path), first);
+    EXPECT_EQ(ReadFile(path), first);
 }
 
 // "=[k]=v" is an entry whose key is "[k]" (the leading '=' is skipped). Written

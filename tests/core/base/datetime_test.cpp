@@ -5,8 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "core/catalogue/dbpreferences.h"
-#include "support/fresh_catalogue.h"
 
 using DateTime::Date;
 using DateTime::Time;
@@ -197,23 +195,6 @@ TEST_F(DateSettings, FormatZeroWritesNothingBeforeSettingsAreRead) {
 TEST_F(DateSettings, FormatZeroFollowsTheProcessFormat) {
     Date::Format = Date::DDMMYYYY;
     EXPECT_EQ(Text(Date(2006, 1, 5), static_cast<Date::Formats>(0)), "05/01/2006");
-}
-
-TEST_F(DateSettings, InitReadsTheDaylightSavingPreferenceAndFixesTheFormat) {
-    testsupport::FreshCatalogue catalogue;
-    Date::Init();
-    EXPECT_EQ(Date::Format, Date::MMMDDYYYY);
-    EXPECT_FALSE(Date::UseDaylightSavings);  // "prefs.f" was created empty
-    EXPECT_TRUE(testsupport::Exists("prefs.f"));
-    EXPECT_EQ(Text(Date(2006, 1, 5), static_cast<Date::Formats>(0)), "Enero 5, 2006");
-
-    {
-        dbPreferences prefs;
-        ASSERT_TRUE(prefs.PutBoolean(Preference::SectionDate, 1, true));
-        ASSERT_TRUE(prefs.PutBoolean(Preference::SectionGeneral, 1, false));  // other section: not read
-    }
-    Date::Init();
-    EXPECT_TRUE(Date::UseDaylightSavings);
 }
 
 TEST(TimeTest, Validity) {

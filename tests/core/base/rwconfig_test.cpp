@@ -9,14 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using testsupport::ReadFile;
 
 class ConfigFile : public ::testing::Test {
 protected:
@@ -132,7 +130,7 @@ TEST_F(ConfigFile, MissingFileFailsAndChangesNothingButTheName) {
     EXPECT_EQ(c.GetString("Keep", "k", "-"), "v");
     // The name is taken anyway: Write goes there.
     ASSERT_TRUE(c.Write());
-    EXPECT_EQ(Slurp(missing), "[Keep]\r\nk=v\r\n\r\n");
+    EXPECT_EQ(ReadFile(missing), "[Keep]\r\nk=v\r\n\r\n");
 }
 
 TEST_F(ConfigFile, GetStringIntoABuffer) {
@@ -193,7 +191,7 @@ TEST_F(ConfigFile, WriteSortsByByteValueAndEndsLinesWithCrLf) {
     c.PutInt("Communications", "Node", -32);
     c.PutBoolean("Communications", "Verbose", false);
     ASSERT_TRUE(c.Write());
-    EXPECT_EQ(Slurp(path),
+    EXPECT_EQ(ReadFile(path),
               "[Communications]\r\nNode=-32\r\nVerbose=N\r\n\r\n"
               "[Serial1]\r\n485=Y\r\nBaudRate=115200\r\n\r\n"
               "[serial1]\r\nx=y\r\n\r\n");

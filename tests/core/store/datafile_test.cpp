@@ -15,47 +15,34 @@
 #include <vector>
 
 #include "core/catalogue/record_info.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 namespace {
+
+using testsupport::ReadFileBytes;
+using testsupport::WriteFile;
 
 using ErrorHandling::GetLastError;
 
 // ---- helpers --------------------------------------------------------------
 
-std::vector<unsigned char> FileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::uintmax_t FileLength(const std::string& path) { return std::filesystem::file_size(path); }
 
 std::uint32_t HeaderCount(const std::string& path) {
-    const auto bytes = FileBytes(path);
+    const auto bytes = ReadFileBytes(path);
     std::uint32_t n = 0;
     std::memcpy(&n, bytes.data() + 4, 4);
     return n;
-}
-
-void WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // A data file of `records` (in physical order) laid out as the format says,
 // with `headerCount` in the header.
 template <class T>
 void WriteDataFile(const std::string& path, const std::vector<T>& records, std::uint32_t headerCount) {
-    std::vector<unsigned char> bytes(DatafileFormat::BLOCK_SIZE, 0);
-    const std::uint32_t magic = DatafileFormat::MAGIC;
-    std::memcpy(bytes.data(), &magic, 4);
-    std::memcpy(bytes.data() + 4, &headerCount, 4);
-    for (std::size_t n = 0; n < records.size(); ++n) {
-        const std::size_t off = DataFile<T>::OffsetOf(static_cast<unsigned>(n));
-        if (bytes.size() < off + sizeof(T)) bytes.resize(off + sizeof(T), 0);
-        std::memcpy(bytes.data() + off, &records[n], sizeof(T));
-    }
-    WriteBytes(path, bytes);
+    DatafileFormat::Header header;
+    header.recordCount = headerCount;
+    WriteFile(path, DatafileFormat::FileImage(header, records.data(), records.size(), sizeof(T)));
 }
 
 PLU Article(std::uint64_t code, const char* description = "") {
@@ -171,7 +158,7 @@ TEST(DatafileCreate, WritesAHeaderOfDescriptorsAndNoRecords) {
     ASSERT_TRUE(CreateStore(db, path));
     EXPECT_TRUE(db.IsOpen());
     EXPECT_EQ(db.Rows(), 0u);
-    const auto bytes = FileBytes(path);
+    const auto bytes = ReadFileBytes(path);
     ASSERT_EQ(bytes.size(), 485u);
     const std::vector<unsigned char> head(bytes.begin(), bytes.begin() + 10);
     EXPECT_EQ(head, (std::vector<unsigned char>{0x02, 0x03, 0x73, 0x19, 0, 0, 0, 0, 8, 0}));
@@ -187,7 +174,7 @@ TEST(DatafileCreate, TicketHeaderDescribesFewerBytesThanEachRecordTakes) {
     const std::string path = dir.file("ticket.f");
     DataFile<TicketTemporario::Item> db;
     ASSERT_TRUE(CreateStore(db, path));
-    const auto bytes = FileBytes(path);
+    const auto bytes = ReadFileBytes(path);
     unsigned sum = 0;
     for (unsigned i = 0; i < bytes[8]; ++i) sum += bytes[10 + i * 19 + 17] | (bytes[10 + i * 19 + 18] << 8);
     EXPECT_EQ(sum, 126u);
@@ -222,13 +209,13 @@ TEST(DatafileOpen, FailuresReportCodeThreeWithThePath) {
     EXPECT_EQ(FileLength(missing), 0u);
     EXPECT_FALSE(db.IsOpen());
 
-    WriteBytes(missing, std::vector<unsigned char>(200, 0));
+    WriteFile(missing, std::vector<unsigned char>(200, 0));
     EXPECT_FALSE(db.Open(missing.c_str()));
     EXPECT_EQ(std::string(GetLastError()->context), "Invalid read header for " + missing);
 
     std::vector<unsigned char> foreign(600, 0);
     foreign[0] = 1, foreign[1] = 2, foreign[2] = 3, foreign[3] = 4;
-    WriteBytes(missing, foreign);
+    WriteFile(missing, foreign);
     EXPECT_FALSE(db.Open(missing.c_str()));
     EXPECT_EQ(std::string(GetLastError()->context), missing + ": Bad format");
     EXPECT_FALSE(db.IsOpen());
@@ -259,9 +246,9 @@ TEST(DatafileOpen, RecordCountComesFromTheFileLengthAndIsWrittenBack) {
     const std::string path = dir.file("plu.f");
     WriteDataFile<PLU>(path, {Article(50), Article(10), Article(40), Article(20), Article(30)}, 7);
     // A trailing incomplete record is not counted.
-    auto bytes = FileBytes(path);
+    auto bytes = ReadFileBytes(path);
     bytes.resize(bytes.size() + 20, 0xEE);
-    WriteBytes(path, bytes);
+    WriteFile(path, bytes);
     DataFile<PLU> db;
     ASSERT_TRUE(db.Open(path.c_str()));
     EXPECT_EQ(db.Rows(), 5u);
@@ -306,7 +293,7 @@ TEST(DatafileOpen, OnlyTheMagicOfTheHeaderIsTrusted) {
     std::vector<PLU> records;
     for (std::uint64_t c = 10; c > 0; --c) records.push_back(Article(c * 100));
     WriteDataFile<PLU>(path, records, 0xFFFFFFFFu);
-    auto bytes = FileBytes(path);
+    auto bytes = ReadFileBytes(path);
     ASSERT_EQ(bytes.size(), 1024u + 53u);
     bytes[8] = 0xFF, bytes[9] = 0xFF;  // fieldCount 65535
     for (unsigned i = 10; i < 485; ++i) {
@@ -315,14 +302,14 @@ TEST(DatafileOpen, OnlyTheMagicOfTheHeaderIsTrusted) {
     }
     std::fill(bytes.begin() + 485, bytes.begin() + 512, 0xEE);
     std::fill(bytes.begin() + 512 + 9 * 53, bytes.begin() + 1024, 0xEE);
-    WriteBytes(path, bytes);
+    WriteFile(path, bytes);
 
     DataFile<PLU> db;
     ASSERT_TRUE(db.Open(path.c_str()));
     EXPECT_EQ(db.Rows(), 10u);
     EXPECT_EQ(HeaderCount(path), 10u);
     EXPECT_EQ(CodesInOrder(db), (std::vector<std::uint64_t>{100, 200, 300, 400, 500, 600, 700, 800, 900, 1000}));
-    const auto after = FileBytes(path);
+    const auto after = ReadFileBytes(path);
     EXPECT_TRUE(std::equal(after.begin() + 8, after.end(), bytes.begin() + 8));  // only the count was rewritten
 }
 
@@ -339,7 +326,7 @@ void OpenArbitraryBytes(const std::string& path) {
         for (auto& b : bytes) b = static_cast<unsigned char>(rng());
         const std::uint32_t magic = DatafileFormat::MAGIC;
         std::memcpy(bytes.data(), &magic, 4);
-        WriteBytes(path, bytes);
+        WriteFile(path, bytes);
         DataFile<T> db;
         ASSERT_TRUE(db.Open(path.c_str()));
         EXPECT_EQ(db.Rows(), DatafileFormat::RecordsForLength(length, sizeof(T)));
@@ -373,15 +360,15 @@ TEST(DatafileOpen, AFileOfAnotherRecordTypeIsRefusedUntouched) {
     // Long enough for three Customer records, whose 1-byte keys are equal, so
     // that a 13-byte comparison would go on past them.
     WriteDataFile<IVA>(iva, std::vector<IVA>(51, Rate(1)), 51);
-    const auto ivaBytes = FileBytes(iva);
+    const auto ivaBytes = ReadFileBytes(iva);
     DataFile<Customer> customers;
     EXPECT_FALSE(customers.Open(iva.c_str()));
     EXPECT_EQ(GetLastError()->code, ErrorHandling::ERR_OPEN);
     EXPECT_EQ(std::string(GetLastError()->context), iva + ": not a file of this record type");
     EXPECT_FALSE(customers.IsOpen());
-    EXPECT_EQ(FileBytes(iva), ivaBytes);
+    EXPECT_EQ(ReadFileBytes(iva), ivaBytes);
     EXPECT_FALSE(CreateStore(customers, iva));
-    EXPECT_EQ(FileBytes(iva), ivaBytes);
+    EXPECT_EQ(ReadFileBytes(iva), ivaBytes);
 
     const std::string clientes = dir.file("CLIENTES.F");
     DataFile<Customer> own;
@@ -389,11 +376,11 @@ TEST(DatafileOpen, AFileOfAnotherRecordTypeIsRefusedUntouched) {
     Customer c{};
     std::memcpy(c.ID, "ABCDEFGHIJKLM", 13);
     ASSERT_TRUE(own.WriteRecord(c));
-    const auto customerBytes = FileBytes(clientes);
+    const auto customerBytes = ReadFileBytes(clientes);
     DataFile<IVA> rates;
     EXPECT_FALSE(rates.Open(clientes.c_str()));
     EXPECT_FALSE(rates.IsOpen());
-    EXPECT_EQ(FileBytes(clientes), customerBytes);
+    EXPECT_EQ(ReadFileBytes(clientes), customerBytes);
 }
 
 // ---- capacity and 32-bit rows ------------------------------------------------
@@ -404,7 +391,7 @@ TEST(DatafileCapacity, RecordsBeyondTheCapacityAreNeverLostOrOverwritten) {
     std::vector<IVA> rates;
     for (unsigned c = 25; c-- > 0;) rates.push_back(Rate(c, c * 1.5));
     WriteDataFile<IVA>(path, rates, 25);
-    const auto before = FileBytes(path);
+    const auto before = ReadFileBytes(path);
 
     DataFile<IVA> db;
     ASSERT_TRUE(db.Open(path.c_str()));
@@ -422,7 +409,7 @@ TEST(DatafileCapacity, RecordsBeyondTheCapacityAreNeverLostOrOverwritten) {
     EXPECT_FALSE(db.Delete(Rate(10)));
     EXPECT_TRUE(db.WriteRecord(Rate(7, 99.0)));  // updating in place is fine
 
-    auto after = FileBytes(path);
+    auto after = ReadFileBytes(path);
     ASSERT_EQ(after.size(), before.size());
     EXPECT_TRUE(std::equal(after.begin() + 512 + 20 * 9, after.end(), before.begin() + 512 + 20 * 9));
 }
@@ -433,12 +420,12 @@ TEST(DatafileCapacity, FullStoreRefusesNewKeysWithItsDescription) {
     DataFile<IVA> db;
     ASSERT_TRUE(CreateStore(db, path));
     for (unsigned c = 0; c < 20; ++c) ASSERT_TRUE(db.WriteRecord(Rate(c)));
-    const auto before = FileBytes(path);
+    const auto before = ReadFileBytes(path);
     EXPECT_FALSE(db.WriteRecord(Rate(200)));
     EXPECT_EQ(GetLastError()->code, ErrorHandling::ERR_WRITE);
     EXPECT_EQ(std::string(GetLastError()->context), "Tabla de IVA: Base de datos llena (20 registros)");
     EXPECT_EQ(db.Rows(), 20u);
-    EXPECT_EQ(FileBytes(path), before);
+    EXPECT_EQ(ReadFileBytes(path), before);
     EXPECT_FALSE(db.Seek(Rate(200)));
 }
 
@@ -581,13 +568,13 @@ TEST_F(PluStore, AppendPlacesRecordsByBlockAndCountsThem) {
     ASSERT_TRUE(db.AppendRecord(Article(1, "one")));
     EXPECT_EQ(FileLength(path), 565u);
     EXPECT_EQ(HeaderCount(path), 1u);
-    EXPECT_EQ(FileBytes(path)[512], 1);
+    EXPECT_EQ(ReadFileBytes(path)[512], 1);
     PLU p;
     ASSERT_TRUE(db.ReadRecord(p));  // from the cache
     EXPECT_STREQ(p.Descripcion, "one");
     for (std::uint64_t c = 2; c <= 10; ++c) ASSERT_TRUE(db.AppendRecord(Article(c)));
     EXPECT_EQ(FileLength(path), 1077u);
-    EXPECT_EQ(FileBytes(path)[1024], 10);
+    EXPECT_EQ(ReadFileBytes(path)[1024], 10);
     EXPECT_EQ(HeaderCount(path), 10u);
 }
 
@@ -627,9 +614,9 @@ TEST_F(PluStore, WaitingRecordsStayHiddenUntilSorted) {
     EXPECT_EQ(db.Rows(), 8u);
     EXPECT_EQ(HeaderCount(path), 8u);
     EXPECT_EQ(CodesInOrder(db), (std::vector<std::uint64_t>{5, 10, 20, 30, 35, 40, 50, 55}));
-    const auto bytes = FileBytes(path);
+    const auto bytes = ReadFileBytes(path);
     EXPECT_TRUE(db.SortRecords());  // nothing waiting: writes nothing
-    EXPECT_EQ(FileBytes(path), bytes);
+    EXPECT_EQ(ReadFileBytes(path), bytes);
 }
 
 TEST_F(PluStore, WriteAndAppendWhileRecordsWaitKeepEveryWaitingRecord) {
@@ -672,7 +659,7 @@ TEST_F(PluStore, DeleteMovesTheLastRecordIntoTheHole) {
     Load({1, 2, 3, 4, 5});
     ASSERT_TRUE(db.Delete(Article(2)));
     EXPECT_EQ(db.Row(), 4u);  // the moved record's former row
-    const auto bytes = FileBytes(path);
+    const auto bytes = ReadFileBytes(path);
     ASSERT_EQ(bytes.size(), 512u + 4 * 53);
     EXPECT_EQ(bytes[512 + 53], 5);  // slot 1 now holds key 5
     EXPECT_EQ(HeaderCount(path), 4u);
@@ -688,7 +675,7 @@ TEST_F(PluStore, DeleteWithWaitingRecordsKeepsThemAndTheFileLength) {
     EXPECT_EQ(db.Rows(), 2u);
     EXPECT_EQ(HeaderCount(path), 2u);
     EXPECT_EQ(FileLength(path), length);
-    EXPECT_EQ(FileBytes(path)[512 + 2 * 53], 5);  // the last waiting record moved into slot 2
+    EXPECT_EQ(ReadFileBytes(path)[512 + 2 * 53], 5);  // the last waiting record moved into slot 2
     ASSERT_TRUE(db.SortRecords());
     EXPECT_EQ(CodesInOrder(db), (std::vector<std::uint64_t>{5, 20, 25, 30}));
     EXPECT_EQ(HeaderCount(path), 4u);

@@ -15,8 +15,11 @@
 
 #include "interchange/dfaccess.h"
 #include "tests/support/temp_dir.h"
+#include "support/files.h"
 
 namespace {
+
+using testsupport::ReadFile;
 
 const std::string kLibrary = ZELBRIN_BIN_DIR "/libzelbrin_file.so";
 const std::string kHost = ZELBRIN_BIN_DIR "/zelbrin_file_host";
@@ -58,11 +61,6 @@ std::vector<std::string> SampleRow(int r) {
 }
 
 constexpr int kSampleRows = 14;
-
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Writes the sample file with dfAccess directly.
 void MakeSampleFile(const std::string& path, int rows = kSampleRows) {
@@ -114,9 +112,9 @@ protected:
                                     kLibrary + "' < script.txt > answers.txt 2> errors.txt";
         const int status = std::system(command.c_str());
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            << "host failed (status " << status << "): " << ReadBytes(dir.file("errors.txt"));
+            << "host failed (status " << status << "): " << ReadFile(dir.file("errors.txt"));
         std::vector<std::string> answers;
-        std::istringstream in(ReadBytes(dir.file("answers.txt")));
+        std::istringstream in(ReadFile(dir.file("answers.txt")));
         for (std::string line; std::getline(in, line);) answers.push_back(line);
         return answers;
     }
@@ -172,9 +170,9 @@ TEST_F(ZelbrinFileHost, CreatingOrderMakesTheSameBytesAsDfAccess) {
     steps.push_back({"FilaActual|0", std::to_string(kSampleRows - 1)});
     Expect(steps);
 
-    const std::string reference = ReadBytes(dir.file("reference.f"));
+    const std::string reference = ReadFile(dir.file("reference.f"));
     ASSERT_EQ(reference.size(), 512u + 512u + 2u * 41u);  // one full block and two rows
-    EXPECT_EQ(ReadBytes(dir.file("library.f")), reference);
+    EXPECT_EQ(ReadFile(dir.file("library.f")), reference);
 }
 
 TEST_F(ZelbrinFileHost, ReadingOrderGivesTheDescriptorsAndEveryValue) {
@@ -311,7 +309,7 @@ TEST_F(ZelbrinFileHost, AHandleFromNuevoHasNoFileUntilCrear) {
 
 TEST_F(ZelbrinFileHost, RowAndFieldErrorsAreToldByUltimoError) {
     MakeSampleFile(dir.file("plu.f"), 3);
-    const std::string before = ReadBytes(dir.file("plu.f"));
+    const std::string before = ReadFile(dir.file("plu.f"));
     Expect({
         {"Abrir|plu.f", "0"},
         {"Posicionar|0|3", "-1"},
@@ -333,19 +331,19 @@ TEST_F(ZelbrinFileHost, RowAndFieldErrorsAreToldByUltimoError) {
         {"UltimoError|0|64", "[Invalid row]"},
         {"Filas|0", "3"},
     });
-    EXPECT_EQ(ReadBytes(dir.file("plu.f")), before);
+    EXPECT_EQ(ReadFile(dir.file("plu.f")), before);
 }
 
 TEST_F(ZelbrinFileHost, EscribirCampoWithoutANewRowChangesNothing) {
     MakeSampleFile(dir.file("empty.f"), 0);
-    const std::string before = ReadBytes(dir.file("empty.f"));
+    const std::string before = ReadFile(dir.file("empty.f"));
     Expect({
         {"Abrir|empty.f", "0"},
         {"EscribirCampo|0|1|Nada", "-"},
         {"UltimoError|0|64", "[No new row added]"},
         {"Filas|0", "0"},
     });
-    EXPECT_EQ(ReadBytes(dir.file("empty.f")), before);
+    EXPECT_EQ(ReadFile(dir.file("empty.f")), before);
 }
 
 TEST_F(ZelbrinFileHost, BuffersGetAtMostLengthMinusOneBytesAndANul) {
@@ -495,7 +493,7 @@ TEST_F(ZelbrinFileHost, ASixteenCharacterNameFillsTheSeventeenByteBuffer) {
         file.SetFieldInfo(0, "ABCDEFGHIJKLMNOPQRST", dfAccess::String, 8);
         ASSERT_TRUE(file.Create(dir.file("names.f")));
     }
-    std::string bytes = ReadBytes(dir.file("names.f"));
+    std::string bytes = ReadFile(dir.file("names.f"));
     ASSERT_EQ(bytes.substr(10, 16), std::string("ABCDEFGHIJKLMNO\0", 16));
     bytes[10 + 15] = 'P';
     std::ofstream(dir.file("names.f"), std::ios::binary) << bytes;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/store/datafile_format.h"
 #include "export_test_util.h"
 #include "interchange/import_export.h"
 #include "support/comma_locale.h"
@@ -205,30 +206,48 @@ TEST_F(ExportFiles, AnsiConvertsTextValuesOnlyWhenAsked) {
     EXPECT_EQ(Read("t.xml"), XmlData("t.f", {{{"Texto", ansi.substr(0, 6)}}}));
 }
 
-TEST_F(ExportFiles, FileWithoutRows) {
-    MakeDataFile(dir.Path("vacio.f"), {{"Numero", dfAccess::Integer, 2}, {"Descripcion", dfAccess::String, 24}}, {});
-    ExpectRun({"-c", "-h", "campos.csv", "vacio.f", "a.csv"});
-    EXPECT_EQ(Read("a.csv"), "");
-    EXPECT_EQ(Read("campos.csv"), "Numero,0,2\r\nDescripcion,1,24\r\n");
-    ExpectRun({"-c", "-t", "vacio.f", "b.csv"});
-    EXPECT_EQ(Read("b.csv"), "Numero,Descripcion\r\n");
-    ExpectRun({"-x", "-a", "-h", "campos.xml", "vacio.f", "c.xml"});
-    EXPECT_EQ(Read("c.xml"), kDecl + "<vacio.f>\r\n</vacio.f>");
-    EXPECT_EQ(Read("campos.xml"), XmlStructure("vacio.f", {{"Numero", "Integer", 2}, {"Descripcion", "String", 24}}));
-}
-
-TEST_F(ExportFiles, FileWithoutFields) {
-    // Two rows, then the header's field count forged to 0.
-    MakeDataFile(dir.Path("sin.f"), {{"A", dfAccess::Integer, 1}}, {{"1"}, {"2"}});
-    Patch(dir.Path("sin.f"), 8, std::string("\0\0", 2));
-    ExpectRun({"-c", "-h", "campos.csv", "sin.f", "a.csv"});
-    EXPECT_EQ(Read("a.csv"), "\r\n\r\n");
-    EXPECT_EQ(Read("campos.csv"), "");
-    ExpectRun({"-c", "-t", "sin.f", "b.csv"});
-    EXPECT_EQ(Read("b.csv"), "\r\n\r\n\r\n");
-    ExpectRun({"-x", "-a", "-h", "campos.xml", "sin.f", "c.xml"});
-    EXPECT_EQ(Read("c.xml"), kDecl + "<sin.f>\r\n\t<Rec0>\r\n\t</Rec0>\r\n\t<Rec1>\r\n\t</Rec1>\r\n</sin.f>");
-    EXPECT_EQ(Read("campos.xml"), kDecl + "<sin.f>\r\n</sin.f>");
+// A file without rows, and one without fields (two rows, then the header's
+// field count forged to 0): every output form of each.
+TEST_F(ExportFiles, FilesWithoutRowsOrFields) {
+    const struct {
+        std::string file;
+        std::vector<FieldDef> fields;
+        std::vector<std::vector<std::string>> rows;
+        bool forgeNoFields;
+        std::string csv, csvStructure, csvWithTitles, xml, xmlStructure;
+    } cases[] = {
+        {"vacio.f",
+         {{"Numero", dfAccess::Integer, 2}, {"Descripcion", dfAccess::String, 24}},
+         {},
+         false,
+         "",
+         "Numero,0,2\r\nDescripcion,1,24\r\n",
+         "Numero,Descripcion\r\n",
+         kDecl + "<vacio.f>\r\n</vacio.f>",
+         XmlStructure("vacio.f", {{"Numero", "Integer", 2}, {"Descripcion", "String", 24}})},
+        {"sin.f",
+         {{"A", dfAccess::Integer, 1}},
+         {{"1"}, {"2"}},
+         true,
+         "\r\n\r\n",
+         "",
+         "\r\n\r\n\r\n",
+         kDecl + "<sin.f>\r\n\t<Rec0>\r\n\t</Rec0>\r\n\t<Rec1>\r\n\t</Rec1>\r\n</sin.f>",
+         kDecl + "<sin.f>\r\n</sin.f>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        MakeDataFile(dir.Path(c.file), c.fields, c.rows);
+        if (c.forgeNoFields) Patch(dir.Path(c.file), DatafileFormat::FIELD_COUNT_OFFSET, std::string("\0\0", 2));
+        ExpectRun({"-c", "-h", "campos.csv", c.file, "a.csv"});
+        EXPECT_EQ(Read("a.csv"), c.csv);
+        EXPECT_EQ(Read("campos.csv"), c.csvStructure);
+        ExpectRun({"-c", "-t", c.file, "b.csv"});
+        EXPECT_EQ(Read("b.csv"), c.csvWithTitles);
+        ExpectRun({"-x", "-a", "-h", "campos.xml", c.file, "c.xml"});
+        EXPECT_EQ(Read("c.xml"), c.xml);
+        EXPECT_EQ(Read("campos.xml"), c.xmlStructure);
+    }
 }
 
 TEST_F(ExportFiles, UnknownTypeCodeIsSignedInCsvAndUnknownInXml) {

@@ -227,13 +227,4 @@ TEST(StructureCheck, RefusesAFieldLeftUndeclared) {
     EXPECT_EQ(failure.message, "Error en estructura de campos: falta el campo 1");
 }
 
-TEST(ReadDecimal, ReadsAsAtoiDoesWithoutOverflow) {
-    EXPECT_EQ(Import::ReadDecimal("  12x"), 12);
-    EXPECT_EQ(Import::ReadDecimal("-7"), -7);
-    EXPECT_EQ(Import::ReadDecimal("+8"), 8);
-    EXPECT_EQ(Import::ReadDecimal("x8"), 0);
-    EXPECT_EQ(Import::ReadDecimal(""), 0);
-    EXPECT_GT(Import::ReadDecimal("99999999999999999999999999"), 2147483647LL);
-}
-
 }  // namespace

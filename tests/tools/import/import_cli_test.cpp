@@ -56,41 +56,34 @@ protected:
     TempDir dir;
 };
 
-TEST_F(ImportTool, ImportsTheExampleFromCsvWithTitles) {
-    PutFixture("dtos_titles.csv");
-    PutFixture("dtos_structure.csv");
-    const Result r = RunImport(dir, "-c -t dtos_titles.csv dtos_structure.csv dtos.f");
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(ReadFile(dir.Path("dtos.f")), ExpectedDtos(dir));
-}
-
-TEST_F(ImportTool, ImportsTheExampleFromAnsiCsv) {
-    PutFixture("dtos_ansi.csv");
-    PutFixture("dtos_structure.csv");
-    // Options may follow the operands and be grouped.
-    const Result r = RunImport(dir, "dtos_ansi.csv -ca dtos_structure.csv dtos.f");
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(ReadFile(dir.Path("dtos.f")), ExpectedDtos(dir));
-}
-
-TEST_F(ImportTool, ImportsTheExampleFromXml) {
-    PutFixture("dtos.xml");
-    PutFixture("dtos_structure.xml");
-    const Result r = RunImport(dir, "-x -a dtos.xml dtos_structure.xml dtos.f");
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(ReadFile(dir.Path("dtos.f")), ExpectedDtos(dir));
-}
-
-TEST_F(ImportTool, WarnsThatXmlNeedsAnsiModeAndImportsAsWithIt) {
-    PutFixture("dtos.xml");
-    PutFixture("dtos_structure.xml");
-    const Result r = RunImport(dir, "-x dtos.xml dtos_structure.xml dtos.f");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "En XML el modo ANSI es obligatorio\n");
-    EXPECT_EQ(ReadFile(dir.Path("dtos.f")), ExpectedDtos(dir));
+TEST_F(ImportTool, ImportsTheExampleFromEveryInputForm) {
+    const struct {
+        const char* name;
+        const char* data;
+        const char* structure;
+        const char* arguments;
+        const char* err;
+    } cases[] = {
+        {"CSV with titles", "dtos_titles.csv", "dtos_structure.csv", "-c -t dtos_titles.csv dtos_structure.csv dtos.f",
+         ""},
+        // Options may follow the operands and be grouped.
+        {"ANSI CSV", "dtos_ansi.csv", "dtos_structure.csv", "dtos_ansi.csv -ca dtos_structure.csv dtos.f", ""},
+        {"XML", "dtos.xml", "dtos_structure.xml", "-x -a dtos.xml dtos_structure.xml dtos.f", ""},
+        // XML needs ANSI mode: a warning, then imported as with it.
+        {"XML without -a", "dtos.xml", "dtos_structure.xml", "-x dtos.xml dtos_structure.xml dtos.f",
+         "En XML el modo ANSI es obligatorio\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir caseDir;
+        WriteFile(caseDir.Path(c.data), Fixture(c.data));
+        WriteFile(caseDir.Path(c.structure), Fixture(c.structure));
+        const Result r = RunImport(caseDir, c.arguments);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(ReadFile(caseDir.Path("dtos.f")), ExpectedDtos(caseDir));
+    }
 }
 
 TEST_F(ImportTool, ShowsTheUsageForBadCommandLines) {

@@ -126,25 +126,32 @@ protected:
     TempDir dir;
 };
 
-TEST_F(RoundTrip, Csv) {
-    MakeDataFile(dir.Path("rich.f"), kRichFields, RichRows(true));
-    ExpectRoundTrip("-c", "-c", "rich.csv", "rich_campos.csv");
+// Each format and option: the rich data file exported, imported back and
+// exported again gives the same bytes at every step.
+struct RoundTripCase {
+    const char* name;
+    const char* exportOptions;
+    const char* importOptions;
+    const char* data;
+    const char* structure;
+};
+
+class RoundTripFormats : public RoundTrip, public ::testing::WithParamInterface<RoundTripCase> {};
+
+TEST_P(RoundTripFormats, GiveBackTheSameBytes) {
+    const RoundTripCase& c = GetParam();
+    const bool csv = std::string(c.data).ends_with(".csv");
+    MakeDataFile(dir.Path("rich.f"), kRichFields, RichRows(csv));
+    ExpectRoundTrip(c.exportOptions, c.importOptions, c.data, c.structure);
 }
 
-TEST_F(RoundTrip, CsvInAnsiMode) {
-    MakeDataFile(dir.Path("rich.f"), kRichFields, RichRows(true));
-    ExpectRoundTrip("-c -a", "-c -a", "rich.csv", "rich_campos.csv");
-}
-
-TEST_F(RoundTrip, CsvWithTitles) {
-    MakeDataFile(dir.Path("rich.f"), kRichFields, RichRows(true));
-    ExpectRoundTrip("-c -t", "-c -t", "rich.csv", "rich_campos.csv");
-}
-
-TEST_F(RoundTrip, Xml) {
-    MakeDataFile(dir.Path("rich.f"), kRichFields, RichRows(false));
-    ExpectRoundTrip("-x", "-x -a", "rich.xml", "rich_campos.xml");
-}
+INSTANTIATE_TEST_SUITE_P(
+    RoundTrip, RoundTripFormats,
+    ::testing::Values(RoundTripCase{"Csv", "-c", "-c", "rich.csv", "rich_campos.csv"},
+                      RoundTripCase{"CsvInAnsiMode", "-c -a", "-c -a", "rich.csv", "rich_campos.csv"},
+                      RoundTripCase{"CsvWithTitles", "-c -t", "-c -t", "rich.csv", "rich_campos.csv"},
+                      RoundTripCase{"Xml", "-x", "-x -a", "rich.xml", "rich_campos.xml"}),
+    [](const ::testing::TestParamInfo<RoundTripCase>& info) { return std::string(info.param.name); });
 
 TEST_F(RoundTrip, EmptyDataFile) {
     MakeDataFile(dir.Path("rich.f"), kRichFields, {});
@@ -183,16 +190,15 @@ protected:
     // Descriptors (field count and the slots in use) and records of a file.
     static std::pair<std::string, std::vector<std::string>> Contents(const std::string& path) {
         const std::string bytes = ReadFile(path);
-        if (bytes.size() < 485)
+        if (bytes.size() < DatafileFormat::HEADER_SIZE)
             return {};
-        uint16_t fieldCount;
-        std::memcpy(&fieldCount, bytes.data() + 8, 2);
-        uint32_t recordCount;
-        std::memcpy(&recordCount, bytes.data() + 4, 4);
-        const std::string descriptors = bytes.substr(8, 2 + 19 * fieldCount);
+        const DatafileFormat::Header header =
+            DatafileFormat::DecodeHeader(reinterpret_cast<const unsigned char*>(bytes.data()));
+        const std::string descriptors = bytes.substr(DatafileFormat::FIELD_COUNT_OFFSET,
+                                                     2 + DatafileFormat::FIELD_SIZE * header.fieldCount);
         std::vector<std::string> records;
-        for (uint32_t r = 0; r < recordCount; ++r)
-            records.push_back(bytes.substr(512 + (r / 9) * 512 + (r % 9) * 53, 53));
+        for (uint32_t r = 0; r < header.recordCount; ++r)
+            records.push_back(bytes.substr(DatafileFormat::OffsetOf(r, sizeof(PLU)), sizeof(PLU)));
         return {descriptors, records};
     }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/base/globals.h"
+#include "core/catalogue/startup.h"
 #include "core/link/transfer.h"
 #include "net_test_util.h"
 #include "support/fresh_catalogue.h"
