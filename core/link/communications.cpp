@@ -87,6 +87,18 @@ Client::Client(Driver* driver, unsigned nodeMask, StatusFunction statusFunction)
 
 Client::~Client() { delete driver; }
 
+std::string Client::ConfiguredDriverName() {
+    char name[BUFFER_SIZE];
+    Global::HostSettings.GetString(COMMUNICATIONS_SECTION, "Driver", "Serial1", name, sizeof name);
+    return name;
+}
+
+std::unique_ptr<Client> Client::Connect(unsigned nodeMask, StatusFunction statusFunction) {
+    Driver* driver = Driver::GetDriverByName(ConfiguredDriverName().c_str());
+    if (driver == nullptr) return nullptr;
+    return std::make_unique<Client>(driver, nodeMask, statusFunction);
+}
+
 void Client::Start() {
     for (ErrNo& status : NodeStatus) status = ErrorHandling::ERR_NONE;
     const int length = AddFrame(nullptr, 0, Packet++, static_cast<unsigned char>(localNode), nodeMask, LinkStart,

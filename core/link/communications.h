@@ -18,6 +18,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 
 #include "core/base/error_handling.h"
 #include "core/catalogue/filecodes.h"
@@ -99,6 +101,13 @@ public:
     // The same over a driver the caller already has; the client takes it
     // over. The node number is read as above.
     Client(Driver* driver, unsigned nodeMask, StatusFunction statusFunction);
+    // A client as the first constructor makes it, or null when no driver can
+    // be created: never ends the process, for callers that live inside a
+    // host program (the comm library). Nothing is sent when it gives null.
+    static std::unique_ptr<Client> Connect(unsigned nodeMask, StatusFunction statusFunction);
+    // The driver name the host settings select ("Driver" of the section
+    // "Communications", default "Serial1"), as the constructors read it.
+    static std::string ConfiguredDriverName();
     ~Client();
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
