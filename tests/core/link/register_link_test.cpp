@@ -330,6 +330,22 @@ TEST_F(RegisterLink, UnknownDriverEndsTheProcess) {
     EXPECT_EXIT(Comm::Client(Mask({1}), nullptr), ::testing::ExitedWithCode(1), "");
 }
 
+// The factory for callers inside a host program gives null where the
+// constructor ends the process, and sends nothing then.
+TEST_F(RegisterLink, ConnectGivesNullInsteadOfEndingTheProcess) {
+    auto first = Comm::Client::Connect(Mask({1}), Record);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(Comm::Client::ConfiguredDriverName(), "Serial1");
+
+    EXPECT_EQ(Comm::Client::Connect(Mask({2}), Record), nullptr);  // the port is held
+    Global::HostSettings.PutString(Comm::COMMUNICATIONS_SECTION, "Driver", "parallel1");
+    EXPECT_EQ(Comm::Client::ConfiguredDriverName(), "parallel1");
+    EXPECT_EQ(Comm::Client::Connect(Mask({2}), Record), nullptr);
+    // Answered, so every frame sent before it is in the log: one link start.
+    EXPECT_TRUE(first->EndOfTransmission());
+    EXPECT_EQ(Sent('N').size(), 1u);
+}
+
 // About 6 s: two reads of three one-second time-outs.
 TEST_F(RegisterLink, SlowSilentNodeIsGivenUpAfterTwoPolls) {
     auto c = Connect(Mask({1, 2, 3}));
