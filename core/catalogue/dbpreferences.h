@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "core/base/error_handling.h"
 #include "core/base/numerics.h"
 #include "core/catalogue/dbutil.h"
 #include "core/catalogue/records.h"

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "support/date_settings.h"
+
 
 using DateTime::Date;
 using DateTime::Time;
@@ -25,16 +27,7 @@ std::string Text(const Time& time, bool compact) {
     return buffer;
 }
 
-// Restores the process-wide date settings around each test that sets them.
-class DateSettings : public ::testing::Test {
-protected:
-    void SetUp() override { Reset(); }
-    void TearDown() override { Reset(); }
-    static void Reset() {
-        Date::Format = static_cast<Date::Formats>(0);
-        Date::UseDaylightSavings = false;
-    }
-};
+using testsupport::DateSettings;
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 
 #include "core/base/datetime.h"
 #include "core/catalogue/dbpreferences.h"
+#include "support/date_settings.h"
 #include "support/fresh_catalogue.h"
 
 namespace {
@@ -179,16 +180,7 @@ TEST_F(GlobalsDeathTest, InitWithoutHostSettingsEndsTheProcess) {
     EXPECT_FALSE(testsupport::Exists("prefs.f"));  // nothing was read before the abort
 }
 
-// Restores the process-wide date settings around each test that sets them.
-class DateSettings : public ::testing::Test {
-protected:
-    void SetUp() override { Reset(); }
-    void TearDown() override { Reset(); }
-    static void Reset() {
-        Date::Format = static_cast<Date::Formats>(0);
-        Date::UseDaylightSavings = false;
-    }
-};
+using testsupport::DateSettings;
 
 std::string Text(const Date& date, Date::Formats format) {
     char buffer[64] = {};
