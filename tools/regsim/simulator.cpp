@@ -535,12 +535,16 @@ void Simulator::QueueFrame(NodeSlot& slot, const Frame& frame, std::vector<Outgo
 }
 
 void Simulator::Send(Outgoing& o) {
+    // Each frame is logged just before its bytes go out, so that whatever the
+    // host has read is already in the log.
     if (o.delayMs > 0) platform::Sleep(o.delayMs);
-    if (!o.before.empty()) pty_->WriteAll(o.before.data(), o.before.size());
     for (LoggedFrame& logged : o.beforeLogged) {
         logged.time = std::chrono::steady_clock::now();
         AddToLog(logged);
     }
+    if (!o.before.empty()) pty_->WriteAll(o.before.data(), o.before.size());
+    o.logged.time = std::chrono::steady_clock::now();
+    AddToLog(o.logged);
     if (o.splitPauseMs > 0 && o.bytes.size() > 1) {
         const std::size_t half = o.bytes.size() / 2;
         pty_->WriteAll(o.bytes.data(), half);
@@ -549,8 +553,6 @@ void Simulator::Send(Outgoing& o) {
     } else {
         pty_->WriteAll(o.bytes.data(), o.bytes.size());
     }
-    o.logged.time = std::chrono::steady_clock::now();
-    AddToLog(o.logged);
 }
 
 }  // namespace regsim

@@ -166,6 +166,9 @@ struct NodeState {
 
 enum class Direction { HostToSim, SimToHost };
 
+// A frame seen on the line (time: when it was complete) or sent (time: just
+// before its bytes went out, so a frame the host has read is always logged).
+// Noise bytes are not frames and are not logged.
 struct LoggedFrame {
     Direction direction;
     unsigned char sequence;
