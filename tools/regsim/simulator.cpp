@@ -341,6 +341,12 @@ void Simulator::SetLogListener(std::function<void(const LoggedFrame&)> listener)
     listener_ = std::move(listener);
 }
 
+void Simulator::KeepLog(bool keep) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    keepLog_ = keep;
+    if (!keep) log_.clear();
+}
+
 void Simulator::Stop() {
     stopping_ = true;
     if (thread_.joinable()) thread_.join();
@@ -355,7 +361,7 @@ void Simulator::AddToLog(LoggedFrame frame) {
     std::function<void(const LoggedFrame&)> listener;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        log_.push_back(frame);
+        if (keepLog_) log_.push_back(frame);
         listener = listener_;
     }
     logChanged_.notify_all();

@@ -216,7 +216,11 @@ public:
     bool WaitForLog(const std::function<bool(const std::vector<LoggedFrame>&)>& done,
                     std::chrono::milliseconds timeout) const;
     // Called (on the serving thread, outside the lock) for every frame logged.
+    // The listener may call the simulator's other members.
     void SetLogListener(std::function<void(const LoggedFrame&)> listener);
+    // Whether Log() keeps the frames (the default); a long-running program
+    // that only writes them out through the listener turns it off.
+    void KeepLog(bool keep);
     // The time the simulator started, origin of FormatLoggedFrame.
     std::chrono::steady_clock::time_point Started() const;
 
@@ -244,6 +248,7 @@ private:
     std::map<unsigned, std::unique_ptr<NodeSlot>> nodeStates_;
     std::vector<LoggedFrame> log_;
     std::function<void(const LoggedFrame&)> listener_;
+    bool keepLog_ = true;
     std::chrono::steady_clock::time_point started_;
     std::unique_ptr<platform::Pty> pty_;
     std::string devicePath_;
