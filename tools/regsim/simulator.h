@@ -17,9 +17,14 @@
 //   - a command repeated with the packet number of the last one received is
 //     not executed again (its kept answer stands);
 //   - link start "N" awaits nothing: it begins a new conversation, so the
-//     packet numbers of an earlier host process are forgotten.
-// Answer frames carry the node's number as source and the bit of the
-// polling host's node as mask.
+//     packet numbers of an earlier host process are forgotten, and answers an
+//     earlier host left unread on the line are discarded.
+// Frames sent carry the node's number as source and the bit of the polling
+// host's node as mask; a status answer has sequence 0 and command "S", a
+// command's answer the packet's sequence and the command's letter.
+// Status bytes the node answers with: 0 done, 7 no further record, 13 a code
+// that is not a data file, 16 an unknown Z number, 20 a full file, 21 an
+// unknown command letter, 23 command data of the wrong length.
 //
 // Faults are scripted per node (Faults); counters are consumed as they fire.
 // Every frame seen on the line and every frame sent is logged with a
