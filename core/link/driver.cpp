@@ -10,6 +10,7 @@ Driver::Driver(const char* deviceName) {
 Driver::~Driver() = default;
 
 bool Driver::WriteString(const char* text, unsigned len) {
+    if (text == nullptr) return false;
     if (len == 0) len = static_cast<unsigned>(std::strlen(text));
     // A partial write is a failure: a frame cut short is no frame.
     return WriteBuffer(reinterpret_cast<const unsigned char*>(text), len) == len;

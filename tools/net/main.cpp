@@ -1,17 +1,11 @@
 // net: transfers data files to and from the registers (see tools/net/net.h).
-#include <csignal>
-
+#include "platform/write_signals.h"
 #include "tools/net/net.h"
 
 int main(int argc, char** argv) {
     // A closed pipe on standard output must not end a transfer half-way, and
     // a local file that cannot grow (file-size limit) must show as a failed
     // write, reported for the node, not end the process without a word.
-#ifdef SIGPIPE
-    std::signal(SIGPIPE, SIG_IGN);
-#endif
-#ifdef SIGXFSZ
-    std::signal(SIGXFSZ, SIG_IGN);
-#endif
+    platform::IgnoreWriteSignals();
     return Net::Run(argc, argv);
 }

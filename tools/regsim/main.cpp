@@ -56,6 +56,7 @@ int main(int argc, char** argv) {
                 return EXIT_START;
             }
         }
+    simulator->KeepLog(false);  // frames go to the log file only
     if (log) {
         std::FILE* f = log.get();
         const auto origin = simulator->Started();

@@ -341,6 +341,12 @@ void Simulator::SetLogListener(std::function<void(const LoggedFrame&)> listener)
     listener_ = std::move(listener);
 }
 
+void Simulator::KeepLog(bool keep) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    keepLog_ = keep;
+    if (!keep) log_.clear();
+}
+
 void Simulator::Stop() {
     stopping_ = true;
     if (thread_.joinable()) thread_.join();
@@ -355,7 +361,7 @@ void Simulator::AddToLog(LoggedFrame frame) {
     std::function<void(const LoggedFrame&)> listener;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        log_.push_back(frame);
+        if (keepLog_) log_.push_back(frame);
         listener = listener_;
     }
     logChanged_.notify_all();
@@ -535,12 +541,16 @@ void Simulator::QueueFrame(NodeSlot& slot, const Frame& frame, std::vector<Outgo
 }
 
 void Simulator::Send(Outgoing& o) {
+    // Each frame is logged just before its bytes go out, so that whatever the
+    // host has read is already in the log.
     if (o.delayMs > 0) platform::Sleep(o.delayMs);
-    if (!o.before.empty()) pty_->WriteAll(o.before.data(), o.before.size());
     for (LoggedFrame& logged : o.beforeLogged) {
         logged.time = std::chrono::steady_clock::now();
         AddToLog(logged);
     }
+    if (!o.before.empty()) pty_->WriteAll(o.before.data(), o.before.size());
+    o.logged.time = std::chrono::steady_clock::now();
+    AddToLog(o.logged);
     if (o.splitPauseMs > 0 && o.bytes.size() > 1) {
         const std::size_t half = o.bytes.size() / 2;
         pty_->WriteAll(o.bytes.data(), half);
@@ -549,8 +559,6 @@ void Simulator::Send(Outgoing& o) {
     } else {
         pty_->WriteAll(o.bytes.data(), o.bytes.size());
     }
-    o.logged.time = std::chrono::steady_clock::now();
-    AddToLog(o.logged);
 }
 
 }  // namespace regsim

@@ -17,9 +17,14 @@
 //   - a command repeated with the packet number of the last one received is
 //     not executed again (its kept answer stands);
 //   - link start "N" awaits nothing: it begins a new conversation, so the
-//     packet numbers of an earlier host process are forgotten.
-// Answer frames carry the node's number as source and the bit of the
-// polling host's node as mask.
+//     packet numbers of an earlier host process are forgotten, and answers an
+//     earlier host left unread on the line are discarded.
+// Frames sent carry the node's number as source and the bit of the polling
+// host's node as mask; a status answer has sequence 0 and command "S", a
+// command's answer the packet's sequence and the command's letter.
+// Status bytes the node answers with: 0 done, 7 no further record, 13 a code
+// that is not a data file, 16 an unknown Z number, 20 a full file, 21 an
+// unknown command letter, 23 command data of the wrong length.
 //
 // Faults are scripted per node (Faults); counters are consumed as they fire.
 // Every frame seen on the line and every frame sent is logged with a
@@ -166,6 +171,9 @@ struct NodeState {
 
 enum class Direction { HostToSim, SimToHost };
 
+// A frame seen on the line (time: when it was complete) or sent (time: just
+// before its bytes went out, so a frame the host has read is always logged).
+// Noise bytes are not frames and are not logged.
 struct LoggedFrame {
     Direction direction;
     unsigned char sequence;
@@ -213,7 +221,11 @@ public:
     bool WaitForLog(const std::function<bool(const std::vector<LoggedFrame>&)>& done,
                     std::chrono::milliseconds timeout) const;
     // Called (on the serving thread, outside the lock) for every frame logged.
+    // The listener may call the simulator's other members.
     void SetLogListener(std::function<void(const LoggedFrame&)> listener);
+    // Whether Log() keeps the frames (the default); a long-running program
+    // that only writes them out through the listener turns it off.
+    void KeepLog(bool keep);
     // The time the simulator started, origin of FormatLoggedFrame.
     std::chrono::steady_clock::time_point Started() const;
 
@@ -241,6 +253,7 @@ private:
     std::map<unsigned, std::unique_ptr<NodeSlot>> nodeStates_;
     std::vector<LoggedFrame> log_;
     std::function<void(const LoggedFrame&)> listener_;
+    bool keepLog_ = true;
     std::chrono::steady_clock::time_point started_;
     std::unique_ptr<platform::Pty> pty_;
     std::string devicePath_;

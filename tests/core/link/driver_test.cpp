@@ -69,6 +69,7 @@ TEST(DriverBase, WriteStringSucceedsOnlyWhenEveryByteWentOut) {
     cut.failAt = 3;
     EXPECT_FALSE(cut.WriteString("frame", 5));
     EXPECT_EQ(cut.written, "fra");
+    EXPECT_FALSE(whole.WriteString(nullptr, 0));
 }
 
 TEST(DriverBase, ReadBufferReadsByteByByteWithoutATimeLimit) {

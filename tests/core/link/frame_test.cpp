@@ -180,6 +180,20 @@ TEST_F(ReadPacketTest, UnescapedStxRestartsWithAFreshMaskAndData) {
     EXPECT_EQ(r.data, Bytes{0x44});
 }
 
+TEST_F(ReadPacketTest, EtxRightAfterStxIsABrokenFrameNotTheOldData) {
+    // A frame for node 1 breaks off in its data; then STX, ETX and the
+    // checksum of those old data. Nothing here is a frame: the data and mask
+    // of the broken frame must not be judged again.
+    Bytes line = RegisterFrame(3, 9, 0x1, 'A', {0x11, 0x22});
+    line.resize(line.size() - 3);  // drop ETX and the checksum
+    const unsigned short sum = 0x11 + 0x22;
+    line.insert(line.end(),
+                {0x02, 0x03, static_cast<unsigned char>(sum & 0xFF), static_cast<unsigned char>(sum >> 8)});
+    driver.Feed(line);
+    EXPECT_FALSE(Read(1).ok);
+    EXPECT_EQ(Reported.size(), 3u);
+}
+
 TEST_F(ReadPacketTest, AllBitsMaskIsAcceptedByEveryNode) {
     for (unsigned node : {1u, 17u, 32u}) {
         driver.Feed(RegisterFrame(1, 5, 0xFFFFFFFF, 'A', {}));

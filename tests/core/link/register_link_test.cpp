@@ -137,6 +137,38 @@ TEST_F(RegisterLink, RecordCommandsWriteAndReadTheRegistersFiles) {
     EXPECT_TRUE(sim.Node(2).files.at(code).invalid);
 }
 
+TEST_F(RegisterLink, FullBlockOfBytesThatAllNeedEscapingArrivesWhole) {
+    // As many article records as fit 512 bytes, every byte 0x02, 0x03 or
+    // 0x1B: the frame is twice as long on the wire and must not be cut.
+    const auto code = Filecodes::PLUs;
+    const unsigned size = regsim::FindLayout(code)->recordSize;
+    const unsigned count = 512 / size;
+    const unsigned char control[3] = {0x02, 0x03, 0x1B};
+    std::vector<unsigned char> block;
+    std::vector<regsim::Record> records;
+    for (unsigned i = 0; i < count; ++i) {
+        // The key (the first 5 bytes) spells i in base 3; distinct keys.
+        regsim::Record r(size);
+        unsigned digits = i;
+        for (unsigned j = 0; j < size; ++j) {
+            r[j] = control[j < 5 ? digits % 3 : (i + j) % 3];
+            if (j < 5) digits /= 3;
+        }
+        records.push_back(r);
+        block.insert(block.end(), r.begin(), r.end());
+    }
+    auto c = Connect(Mask({1}));
+    ASSERT_TRUE(c->MultipleUpdate(code, block.data(), static_cast<unsigned>(block.size()), count));
+    const auto sent = Sent('M');
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_TRUE(sent[0].checksumOk);
+    EXPECT_EQ(sent[0].data.size(), 4 + count * size);
+    auto held = sim.Node(1).Records(code);
+    std::sort(held.begin(), held.end());
+    std::sort(records.begin(), records.end());
+    EXPECT_EQ(held, records);
+}
+
 TEST_F(RegisterLink, RegisterQueriesAndSettings) {
     std::array<unsigned char, 72> z{};
     for (unsigned i = 0; i < z.size(); ++i) z[i] = static_cast<unsigned char>(200 - i);

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/error_handling.h"
 #include "core/base/plu.h"
 #include "core/catalogue/dbutil.h"
 #include "support/program.h"
@@ -151,6 +152,12 @@ protected:
         sim_->WithNode(node, [&](regsim::NodeState& s) {
             for (const Record& r : records) ASSERT_TRUE(s.PutRecord(code, r));
         });
+    }
+    // The node answers its next command with this status, without doing it.
+    void FailNextCommand(unsigned node, ErrorHandling::ErrNo status) {
+        regsim::Faults fail;
+        fail.forcedStatus = status;
+        sim_->SetFaults(node, fail);
     }
     std::vector<std::string> Files() const { return testsupport::Listing(work_.Work()); }
     std::string Read(const std::string& name) const { return testsupport::ReadFile(work_.Path(name)); }

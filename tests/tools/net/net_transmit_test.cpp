@@ -242,11 +242,8 @@ TEST_F(NetTransmit, NodeFailingABlockIsDroppedFromTheRest) {
     // Node 2 answers the second block with the register's status 20.
     unsigned blocks = 0;
     sim_->SetLogListener([&](const regsim::LoggedFrame& f) {
-        if (f.direction == regsim::Direction::HostToSim && f.command == 'M' && f.mask == 0x7 && ++blocks == 2) {
-            regsim::Faults fail;
-            fail.forcedStatus = ErrorHandling::ERR_WORK_MEMORY;
-            sim_->SetFaults(2, fail);
-        }
+        if (f.direction == regsim::Direction::HostToSim && f.command == 'M' && f.mask == 0x7 && ++blocks == 2)
+            FailNextCommand(2, ErrorHandling::ERR_WORK_MEMORY);
     });
 
     const auto result = Net({"-t", "-u", "-v", "-e", "errores.txt", "-a", "log.txt", "1_3", "plu.f", "dtos.f"});
@@ -282,9 +279,7 @@ TEST_F(NetTransmit, NodeFailingABlockIsDroppedFromTheRest) {
 // would mix with its old ones); the others get the whole file.
 TEST_F(NetTransmit, NodeFailingTheClearGetsNoRecords) {
     StartRegisters({1, 2});
-    regsim::Faults fail;
-    fail.forcedStatus = ErrorHandling::ERR_WRITE;
-    sim_->SetFaults(1, fail);
+    FailNextCommand(1, ErrorHandling::ERR_WRITE);
     const std::vector<Record> records = PluRecords(10);
     MakeLocalFile(work_.Work(), Filecodes::PLUs, records);
     SetNodeRecords(1, Filecodes::PLUs, PluRecords(3, 7));
@@ -305,10 +300,8 @@ TEST_F(NetTransmit, NodeFailingTheClearGetsNoRecords) {
 // transmission, "host.a" deleted, status 0.
 TEST_F(NetTransmit, AllNodesFailing) {
     StartRegisters({1, 2});
-    regsim::Faults fail;
-    fail.forcedStatus = ErrorHandling::ERR_PRINTER;
-    sim_->SetFaults(1, fail);
-    sim_->SetFaults(2, fail);
+    FailNextCommand(1, ErrorHandling::ERR_PRINTER);
+    FailNextCommand(2, ErrorHandling::ERR_PRINTER);
     MakeLocalFile(work_.Work(), Filecodes::PLUs, PluRecords(4));
 
     const auto result = Net({"-t", "-f", "-e", "errores.txt", "1_2", "plu.f", "dtos.f"});

@@ -35,8 +35,10 @@ public:
         frames_.clear();
     }
 
-    bool TryWrite(const Bytes& bytes) { return port_->WriteAll(bytes.data(), bytes.size()); }
-    void SendRaw(const Bytes& bytes) { ASSERT_TRUE(TryWrite(bytes)) << port_->LastError(); }
+    // A port that failed to open has already failed the test; its writes
+    // and reads then fail too.
+    bool TryWrite(const Bytes& bytes) { return port_ && port_->WriteAll(bytes.data(), bytes.size()); }
+    void SendRaw(const Bytes& bytes) { ASSERT_TRUE(TryWrite(bytes)) << (port_ ? port_->LastError() : "no port"); }
     void Send(unsigned char sequence, std::uint32_t mask, unsigned char command, const Bytes& data = {}) {
         regsim::Frame f;
         f.sequence = sequence;
@@ -53,6 +55,7 @@ public:
     std::optional<regsim::DecodedFrame> Read(unsigned timeoutMs = 1000) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (frames_.empty()) {
+            if (!port_) return std::nullopt;
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) return std::nullopt;
             unsigned char buffer[256];

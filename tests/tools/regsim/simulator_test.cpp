@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 #include <thread>
 
 #include "regsim_test_util.h"
@@ -280,6 +281,20 @@ TEST_F(SimulatorTest, LogHoldsEveryFrameInOrderWithTimes) {
     EXPECT_NE(line.find(" host>sim seq=3 src=32 mask=00000001 cmd=c len=1 ok 0b"), std::string::npos) << line;
     sim.ClearLog();
     EXPECT_TRUE(sim.Log().empty());
+
+    // Without keeping, frames reach only the listener.
+    std::mutex heardLock;
+    std::vector<unsigned char> heard;
+    sim.SetLogListener([&](const LoggedFrame& f) {
+        std::lock_guard<std::mutex> lock(heardLock);
+        heard.push_back(f.command);
+    });
+    sim.KeepLog(false);
+    host.Exchange(1, 4, 'E');
+    EXPECT_TRUE(sim.Log().empty());
+    std::lock_guard<std::mutex> lock(heardLock);
+    EXPECT_EQ(heard, (std::vector<unsigned char>{'E', 'S', 'S', 'E'}));
+    sim.SetLogListener(nullptr);
 }
 
 TEST_F(SimulatorTest, DisconnectIsALostDevice) {
