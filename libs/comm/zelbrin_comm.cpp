@@ -4,10 +4,10 @@
 // A library lives inside a host program, so nothing here may end the process
 // as the core's aborts do for the tools: every call checks first what would
 // abort (the data-file name, the mask, the port, "host.a") and refuses
-// instead, through the core's non-aborting forms (dbUtil::FindFilecode-
-// FromFilename, Comm::Client::Connect, Global::TryInit). A refused call sends
-// nothing and touches no file; its nodes read the refusal through
-// ZelbrinComm_EstadoNodo. Every export runs through CBoundary::Guarded
+// instead, through the core's non-aborting forms
+// (dbUtil::FindFilecodeFromFilename, Comm::Client::Connect,
+// Global::TryInit). A refused call sends nothing and touches no file; its
+// nodes read the refusal through ZelbrinComm_EstadoNodo. Every export runs through CBoundary::Guarded
 // (libs/c_boundary.h), so no exception reaches the host's C frames.
 //
 // Ownership: the library owns the current client (and through it the open
@@ -150,9 +150,8 @@ int32_t ZELBRIN_API ZelbrinComm_CambiarFechaRemota(uint32_t node, const char* da
             Refuse(CommUtils::GetNodeBit(node), ErrorHandling::ERR_INVALID_PARAMETER);
             return 0;
         }
-        return NodeQuery<int32_t>(node, 0, [&](Comm::Client& client) -> int32_t {
-            return client.RemoteChangeDateTime(date, time) ? 1 : 0;
-        });
+        return NodeQuery<int32_t>(
+            node, 0, [&](Comm::Client& client) -> int32_t { return client.RemoteChangeDateTime(date, time) ? 1 : 0; });
     });
 }
 
@@ -181,12 +180,11 @@ void ZELBRIN_API ZelbrinComm_FinalizarTransmision(uint32_t mask) {
 }
 
 void ZELBRIN_API ZelbrinComm_InicializarComunicaciones(uint32_t port, int32_t baudRate, uint32_t delay,
-                                                      int32_t localNode, int32_t rs485) {
+                                                       int32_t localNode, int32_t rs485) {
     Guarded([&] {
         // Settings that did not reach the file must not reach the line: an
         // old "host.a" would be loaded in their place.
-        if (!WriteHostSettings(port, static_cast<unsigned>(baudRate), static_cast<unsigned>(localNode),
-                               rs485 != 0)) {
+        if (!WriteHostSettings(port, static_cast<unsigned>(baudRate), static_cast<unsigned>(localNode), rs485 != 0)) {
             return;
         }
         if (!Global::TryInit()) return;
@@ -235,9 +233,9 @@ double ZELBRIN_API ZelbrinComm_Version(uint32_t node) {
 }
 
 int32_t ZELBRIN_API ZelbrinComm_Zeta(uint32_t node, uint32_t z, int32_t* value1, int32_t* value2, int32_t* value3,
-                                     int32_t* value4, int32_t* value5, double* value6, double* value7,
-                                     double* value8, int32_t* value9, int32_t* value10, double* value11,
-                                     double* value12, double* value13) {
+                                     int32_t* value4, int32_t* value5, double* value6, double* value7, double* value8,
+                                     int32_t* value9, int32_t* value10, double* value11, double* value12,
+                                     double* value13) {
     return Guarded<int32_t>(0, [&] {
         return NodeQuery<int32_t>(node, 0, [&](Comm::Client& client) -> int32_t {
             Comm::ZAnswer answer;

@@ -90,8 +90,8 @@ ZELBRIN_COMM_EXPORT void ZELBRIN_API ZelbrinComm_FinalizarTransmision(uint32_t m
  * milliseconds after each block sent and each record received. When "host.a"
  * cannot be written or read back, nothing changes. */
 ZELBRIN_COMM_EXPORT void ZELBRIN_API ZelbrinComm_InicializarComunicaciones(uint32_t port, int32_t baudRate,
-                                                                          uint32_t delay, int32_t localNode,
-                                                                          int32_t rs485);
+                                                                           uint32_t delay, int32_t localNode,
+                                                                           int32_t rs485);
 /* Fetches the data file from the one node of the mask into the local file
  * (emptied first when `whole` is not 0); the node's result is read with
  * ZelbrinComm_EstadoNodo. A mask of no node does nothing; one of several
@@ -108,11 +108,11 @@ ZELBRIN_COMM_EXPORT uint32_t ZELBRIN_API ZelbrinComm_UltimaZ(uint32_t node);
 ZELBRIN_COMM_EXPORT double ZELBRIN_API ZelbrinComm_Version(uint32_t node);
 /* The record of Z report `z` of the node: 1 and each non-null pointer filled,
  * or 0 with none written. The values are the register's, copied unchanged. */
-ZELBRIN_COMM_EXPORT int32_t ZELBRIN_API ZelbrinComm_Zeta(uint32_t node, uint32_t z, int32_t* value1,
-                                                         int32_t* value2, int32_t* value3, int32_t* value4,
-                                                         int32_t* value5, double* value6, double* value7,
-                                                         double* value8, int32_t* value9, int32_t* value10,
-                                                         double* value11, double* value12, double* value13);
+ZELBRIN_COMM_EXPORT int32_t ZELBRIN_API ZelbrinComm_Zeta(uint32_t node, uint32_t z, int32_t* value1, int32_t* value2,
+                                                         int32_t* value3, int32_t* value4, int32_t* value5,
+                                                         double* value6, double* value7, double* value8,
+                                                         int32_t* value9, int32_t* value10, double* value11,
+                                                         double* value12, double* value13);
 
 #ifdef __cplusplus
 }

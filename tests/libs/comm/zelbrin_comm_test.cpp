@@ -248,8 +248,7 @@ TEST_F(CommHost, ReceptionWithoutClearingUpdatesTheLocalFile) {
     SetNodeRecords(1, Filecodes::PLUs, remote);
     MakeLocalFile(work_.Work(), Filecodes::PLUs, local);
 
-    EXPECT_EQ(Results({kInit, "RecibirArchivo|plu.f|1|0", "EstadoNodo|1"}),
-              (std::vector<std::string>{"-", "-", "0"}));
+    EXPECT_EQ(Results({kInit, "RecibirArchivo|plu.f|1|0", "EstadoNodo|1"}), (std::vector<std::string>{"-", "-", "0"}));
     auto expected = local;
     expected.insert(expected.end(), remote.begin(), remote.end());
     EXPECT_EQ(LocalRecords(work_.Work(), Filecodes::PLUs), expected);
@@ -259,8 +258,7 @@ TEST_F(CommHost, ReceptionWithoutClearingUpdatesTheLocalFile) {
 TEST_F(CommHost, ReceptionOfAnEmptyRemoteFile) {
     StartRegisters({1});
     MakeLocalFile(work_.Work(), Filecodes::PLUs, PluRecords(3, 1, 1));
-    EXPECT_EQ(Results({kInit, "RecibirArchivo|plu.f|1|0", "EstadoNodo|1", "RecibirArchivo|plu.f|1|1",
-                       "EstadoNodo|1"}),
+    EXPECT_EQ(Results({kInit, "RecibirArchivo|plu.f|1|0", "EstadoNodo|1", "RecibirArchivo|plu.f|1|1", "EstadoNodo|1"}),
               (std::vector<std::string>{"-", "-", "0", "-", "0"}));
     EXPECT_TRUE(LocalRecords(work_.Work(), Filecodes::PLUs).empty());
 }
@@ -334,14 +332,13 @@ TEST_F(CommHost, ZRecordWithAllSomeAndNoOutPointers) {
 TEST_F(CommHost, TheCallbackOnOffAndNull) {
     StartRegisters({1});
     MakeLocalFile(work_.Work(), Filecodes::PLUs, PluRecords(3));
-    const auto answers = Play({kInit, "TransmitirArchivo|plu.f|1|1", "EstablecerFuncionMensajes|on",
-                               "TransmitirArchivo|plu.f|1|1", "EstablecerFuncionMensajes|(null)",
-                               "TransmitirArchivo|plu.f|1|1", "EstadoNodo|1", "EstablecerFuncionMensajes|on", kEnd,
-                               "Version|1"});
+    const auto answers =
+        Play({kInit, "TransmitirArchivo|plu.f|1|1", "EstablecerFuncionMensajes|on", "TransmitirArchivo|plu.f|1|1",
+              "EstablecerFuncionMensajes|(null)", "TransmitirArchivo|plu.f|1|1", "EstadoNodo|1",
+              "EstablecerFuncionMensajes|on", kEnd, "Version|1"});
     EXPECT_TRUE(answers[1].messages.empty());  // never set
-    EXPECT_EQ(answers[3].messages,
-              (std::vector<std::string>{"Esperando respuesta...", "Respuesta recibida.", "Esperando respuesta...",
-                                        "Respuesta recibida.", "100%"}));
+    EXPECT_EQ(answers[3].messages, (std::vector<std::string>{"Esperando respuesta...", "Respuesta recibida.",
+                                                             "Esperando respuesta...", "Respuesta recibida.", "100%"}));
     EXPECT_TRUE(answers[5].messages.empty());  // silenced, the transfer still runs
     EXPECT_EQ(answers[6].result, "0");
     EXPECT_EQ(HostFrames(sim_->Log(), 'M', 0x1).size(), 3u);
@@ -372,9 +369,10 @@ TEST_F(CommHost, ARefusedCallKeepsTheCurrentClient) {
     regsim::Faults faults;
     faults.forcedStatus = ErrorHandling::ERR_WORK_MEMORY;
     sim_->SetFaults(2, faults);
-    EXPECT_EQ(Results({kInit, "TransmitirArchivo|plu.f|3|0", "TransmitirArchivo|nada.f|1|0", "EstadoNodo|1",
-                       "EstadoNodo|2", "TransmitirArchivo|plu.f|1|0", "EstadoNodo|1", "EstadoNodo|2"}),
-              (std::vector<std::string>{"-", "-", "-", "13", std::to_string(ErrorHandling::ERR_WORK_MEMORY), "-", "0", "0"}));
+    EXPECT_EQ(
+        Results({kInit, "TransmitirArchivo|plu.f|3|0", "TransmitirArchivo|nada.f|1|0", "EstadoNodo|1", "EstadoNodo|2",
+                 "TransmitirArchivo|plu.f|1|0", "EstadoNodo|1", "EstadoNodo|2"}),
+        (std::vector<std::string>{"-", "-", "-", "13", std::to_string(ErrorHandling::ERR_WORK_MEMORY), "-", "0", "0"}));
 }
 
 TEST_F(CommHost, ReceptionNeedsExactlyOneNode) {
@@ -427,14 +425,14 @@ TEST_F(CommHost, AQueryWhileTheCurrentClientHoldsThePortFails) {
 
 TEST_F(CommHost, APortThatDoesNotExistIsRefused) {
     StartRegisters({1});
-    testsupport::WriteFile(work_.Path("drivers.a"), "[Serial1]\nDevice=" + sim_->DevicePath() +
-                                                        "\n[Serial9]\nDevice=/nonexistent/tty\n");
+    testsupport::WriteFile(work_.Path("drivers.a"),
+                           "[Serial1]\nDevice=" + sim_->DevicePath() + "\n[Serial9]\nDevice=/nonexistent/tty\n");
     MakeLocalFile(work_.Work(), Filecodes::PLUs, PluRecords(3));
-    EXPECT_EQ(Results({kInit, "TransmitirArchivo|plu.f|1|0", "EstadoNodo|1",
-                       "InicializarComunicaciones|9|115200|0|32|0", "TransmitirArchivo|plu.f|1|0", "EstadoNodo|1",
-                       "RecibirArchivo|plu.f|1|1", "FinalizarTransmision|1", "EstadoNodo|1", "Version|1",
-                       "EstadoNodo|1"}),
-              (std::vector<std::string>{"-", "-", "0", "-", "-", "3", "-", "-", "3", "0", "3"}));
+    EXPECT_EQ(
+        Results({kInit, "TransmitirArchivo|plu.f|1|0", "EstadoNodo|1", "InicializarComunicaciones|9|115200|0|32|0",
+                 "TransmitirArchivo|plu.f|1|0", "EstadoNodo|1", "RecibirArchivo|plu.f|1|1", "FinalizarTransmision|1",
+                 "EstadoNodo|1", "Version|1", "EstadoNodo|1"}),
+        (std::vector<std::string>{"-", "-", "0", "-", "-", "3", "-", "-", "3", "0", "3"}));
     EXPECT_EQ(LocalRecords(work_.Work(), Filecodes::PLUs), PluRecords(3));  // not emptied
     EXPECT_EQ(HostFrames(sim_->Log(), 'M').size(), 1u);
 }
