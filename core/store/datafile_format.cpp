@@ -53,6 +53,7 @@ void BlockPacker::Append(std::vector<unsigned char>& out, const void* record) {
 std::vector<unsigned char> FileImage(const Header& header, const void* records, std::size_t count,
                                      unsigned recordLength) {
     std::vector<unsigned char> bytes(count == 0 ? HEADER_SIZE : BLOCK_SIZE, 0);
+    if (count > 0) bytes.reserve(OffsetOf(count - 1, recordLength) + recordLength);  // exactly, at once
     EncodeHeader(header, bytes.data());
     BlockPacker packer(recordLength);
     for (std::size_t n = 0; n < count; ++n)

@@ -143,7 +143,7 @@ bool RecordStore::Seek(const unsigned char* record) {
             low = mid;
     }
     if (low < 0) return false;
-    Buffer found{};
+    Buffer found;  // filled by the read before any use
     if (!ReadAtPhysicalIndex(rowIndex[low], found.data()) || !SameKey(found.data(), record)) return false;
     std::memcpy(cachedRecord.data(), found.data(), recordLength);
     currentRow = static_cast<std::uint32_t>(low);
@@ -162,7 +162,7 @@ bool RecordStore::ReadRecord(unsigned char* record) {
     if (currentRow >= rowCount) return Return(ERR_READ, "%s: attempt to read beyond EOF", fileName);
     if (!file.lseek(static_cast<long>(OffsetOf(rowIndex[currentRow])), 0))
         return ReturnAddingContext(ERR_READ, "Read %s", fileName);
-    Buffer read{};
+    Buffer read;  // filled by the read before any use
     unsigned got = recordLength;
     if (!file.read(read.data(), got)) return ReturnAddingContext(ERR_READ, "%s", fileName);
     if (got < recordLength) return Return(ERR_READ, "%s: ReadRecord: unexpected EOF", fileName);
@@ -263,7 +263,7 @@ bool RecordStore::Delete(const unsigned char* record) {
     const std::uint32_t p = rowIndex[d];
     const std::uint32_t last = rowCount - 1;
     const bool waiting = recordCount > rowCount;
-    Buffer deleted{}, moved{}, lastWaiting{};
+    Buffer deleted, moved, lastWaiting;  // each filled before any use
     std::memcpy(deleted.data(), cachedRecord.data(), recordLength);
     std::uint32_t m = d;
     if (waiting && !ReadAtPhysicalIndex(recordCount - 1, lastWaiting.data()))
