@@ -96,8 +96,8 @@ public:
     // driver can be created (the name is not a serial driver's, or the port
     // cannot be opened, also because another client holds it).
     Client(unsigned nodeMask, StatusFunction statusFunction);
-    // The same over a driver the caller already has; the client takes it
-    // over. The node number is read as above.
+    // The same over a driver the caller already has (not null); the client
+    // takes it over. The node number is read as above.
     Client(Driver* driver, unsigned nodeMask, StatusFunction statusFunction);
     ~Client();
     Client(const Client&) = delete;
