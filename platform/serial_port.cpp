@@ -24,9 +24,11 @@ SerialPort::~SerialPort() { Close(); }
 
 bool SerialPort::Open(const std::string& path) {
     Close();
+    // Opened without waiting for the modem's carrier (a serial device
+    // without CLOCAL would block here); reads and writes then block again.
     int fd;
     do {
-        fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         lastError_ = errno;
@@ -34,7 +36,8 @@ bool SerialPort::Open(const std::string& path) {
     }
     // flock rather than TIOCEXCL: the lock also holds against root and
     // against a second open inside this process (a new open file description).
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         lastError_ = errno;
         ::close(fd);
         return false;

@@ -98,8 +98,8 @@ public:
     // driver can be created (the name is not a serial driver's, or the port
     // cannot be opened, also because another client holds it).
     Client(unsigned nodeMask, StatusFunction statusFunction);
-    // The same over a driver the caller already has; the client takes it
-    // over. The node number is read as above.
+    // The same over a driver the caller already has (not null); the client
+    // takes it over. The node number is read as above.
     Client(Driver* driver, unsigned nodeMask, StatusFunction statusFunction);
     // A client as the first constructor makes it, or null when no driver can
     // be created: never ends the process, for callers that live inside a
