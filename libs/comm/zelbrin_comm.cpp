@@ -7,7 +7,10 @@
 // instead, through the core's non-aborting forms
 // (dbUtil::FindFilecodeFromFilename, Comm::Client::Connect,
 // Global::TryInit). A refused call sends nothing and touches no file; its
-// nodes read the refusal through ZelbrinComm_EstadoNodo. Every export runs through CBoundary::Guarded
+// nodes read the refusal through ZelbrinComm_EstadoNodo. What no check can
+// foresee (a local data file that can be neither opened, restored nor
+// created) reaches the library as an exception from the core's abort handler
+// and fails the call. Every export runs through CBoundary::Guarded
 // (libs/c_boundary.h), so no exception reaches the host's C frames.
 //
 // Ownership: the library owns the current client (and through it the open
@@ -131,7 +134,38 @@ void Put(Out* out, Field value) {
     if (out != nullptr) *out = static_cast<Out>(value);
 }
 
-using CBoundary::Guarded;
+// The core's fatal conditions that no check here can foresee (a local data
+// file that can be neither opened, restored nor created) leave the core by
+// this exception instead of ending the host process.
+struct CoreAbort {};
+[[noreturn]] void ThrowCoreAbort() { throw CoreAbort{}; }
+
+// Runs an export's body with the core's aborts turned into CoreAbort; any
+// exception gives `failure`.
+template <typename Result, typename Body>
+Result Export(Result failure, Body body) noexcept {
+    ErrorHandling::SetAbortHandler(ThrowCoreAbort);
+    return CBoundary::Guarded(failure, body);
+}
+
+template <typename Body>
+void Export(Body body) noexcept {
+    ErrorHandling::SetAbortHandler(ThrowCoreAbort);
+    CBoundary::Guarded(body);
+}
+
+// A transfer call: one that the core gives up part-way leaves the mask's nodes
+// reading ERR_OPEN.
+template <typename Body>
+void Transfer(std::uint32_t mask, Body body) noexcept {
+    Export([&] {
+        try {
+            body();
+        } catch (const CoreAbort&) {
+            Refuse(mask, ErrorHandling::ERR_OPEN);
+        }
+    });
+}
 
 }  // namespace
 
@@ -140,7 +174,7 @@ extern "C" {
 uint32_t ZELBRIN_API ZelbrinComm_BitNodo(uint32_t node) { return CommUtils::GetNodeBit(node); }
 
 int32_t ZELBRIN_API ZelbrinComm_CambiarFechaRemota(uint32_t node, const char* date, const char* time) {
-    return Guarded<int32_t>(0, [&]() -> int32_t {
+    return Export<int32_t>(0, [&]() -> int32_t {
         // The texts must fit the command's record; the register's formats
         // are its own affair.
         const auto fits = [](const char* text) {
@@ -164,7 +198,7 @@ int32_t ZELBRIN_API ZelbrinComm_EstadoNodo(uint32_t node) {
 }
 
 void ZELBRIN_API ZelbrinComm_FinalizarComunicaciones(void) {
-    Guarded([&] {
+    Export([&] {
         crt::unlink(Filenames::HostSettings);
         Client.reset();
         ClientDriver.clear();
@@ -174,14 +208,14 @@ void ZELBRIN_API ZelbrinComm_FinalizarComunicaciones(void) {
 }
 
 void ZELBRIN_API ZelbrinComm_FinalizarTransmision(uint32_t mask) {
-    Guarded([&] {
+    Transfer(mask, [&] {
         if (NewCurrentClient(mask)) Client->EndOfTransmission();
     });
 }
 
 void ZELBRIN_API ZelbrinComm_InicializarComunicaciones(uint32_t port, int32_t baudRate, uint32_t delay,
                                                        int32_t localNode, int32_t rs485) {
-    Guarded([&] {
+    Export([&] {
         // Settings that did not reach the file must not reach the line: an
         // old "host.a" would be loaded in their place.
         if (!WriteHostSettings(port, static_cast<unsigned>(baudRate), static_cast<unsigned>(localNode), rs485 != 0)) {
@@ -193,7 +227,7 @@ void ZELBRIN_API ZelbrinComm_InicializarComunicaciones(uint32_t port, int32_t ba
 }
 
 void ZELBRIN_API ZelbrinComm_RecibirArchivo(const char* name, uint32_t mask, int32_t whole) {
-    Guarded([&] {
+    Transfer(mask, [&] {
         const unsigned node = CommUtils::GetNodeFromBit(mask);
         if (node == 0) {
             // A file comes from one node: for no node there is nothing to do,
@@ -207,14 +241,14 @@ void ZELBRIN_API ZelbrinComm_RecibirArchivo(const char* name, uint32_t mask, int
 }
 
 void ZELBRIN_API ZelbrinComm_TransmitirArchivo(const char* name, uint32_t mask, int32_t whole) {
-    Guarded([&] {
+    Transfer(mask, [&] {
         if (!KnownDataFile(name, mask) || !NewCurrentClient(mask)) return;
         TransmitFile(*Client, name, Options(whole));
     });
 }
 
 uint32_t ZELBRIN_API ZelbrinComm_UltimaZ(uint32_t node) {
-    return Guarded<uint32_t>(0, [&] {
+    return Export<uint32_t>(0, [&] {
         return NodeQuery<uint32_t>(node, 0, [](Comm::Client& client) -> uint32_t {
             unsigned long z = 0;
             return client.GetNextZ(z) ? static_cast<uint32_t>(z) : 0;
@@ -223,7 +257,7 @@ uint32_t ZELBRIN_API ZelbrinComm_UltimaZ(uint32_t node) {
 }
 
 double ZELBRIN_API ZelbrinComm_Version(uint32_t node) {
-    return Guarded<double>(0.0, [&] {
+    return Export<double>(0.0, [&] {
         return NodeQuery<double>(node, 0.0, [](Comm::Client& client) {
             unsigned major = 0;
             unsigned minor = 0;
@@ -236,7 +270,7 @@ int32_t ZELBRIN_API ZelbrinComm_Zeta(uint32_t node, uint32_t z, int32_t* value1,
                                      int32_t* value4, int32_t* value5, double* value6, double* value7, double* value8,
                                      int32_t* value9, int32_t* value10, double* value11, double* value12,
                                      double* value13) {
-    return Guarded<int32_t>(0, [&] {
+    return Export<int32_t>(0, [&] {
         return NodeQuery<int32_t>(node, 0, [&](Comm::Client& client) -> int32_t {
             Comm::ZAnswer answer;
             if (!client.ZReport(z, answer)) return 0;

@@ -447,6 +447,18 @@ TEST_F(CommHost, HostSettingsThatCannotBeWrittenLeaveTheHostRunning) {
     EXPECT_TRUE(std::filesystem::is_directory(work_.Path("host.a")));
 }
 
+// A local data file that can be neither opened, restored nor created ends a
+// tool; in the library the call fails and the host goes on.
+TEST_F(CommHost, ALocalFileThatCannotBeOpenedFailsTheCall) {
+    StartRegisters({1});
+    std::filesystem::create_directory(work_.Path("plu.f"));
+    std::filesystem::create_directory(work_.Path("dtos.f"));
+    EXPECT_EQ(Results({"TransmitirArchivo|plu.f|1|0", "EstadoNodo|1", "RecibirArchivo|dtos.f|1|1", "EstadoNodo|1", kEnd,
+                       "UltimaZ|1"}),
+              (std::vector<std::string>{"-", "3", "-", "3", "-", "1"}));
+    EXPECT_TRUE(HostFrames(sim_->Log(), 'M').empty());
+}
+
 // ---- slow: a silent node ------------------------------------------------------
 
 TEST_F(CommHost, SlowASilentNodeTimesOutAndTheOthersTakeTheFile) {
