@@ -171,6 +171,15 @@ SEEDS = {
         "field": b"\3" + b"\4\5" + b"00 00 00 30 39",
         "empty": b"",
     },
+    # Node byte, cut byte, then line traffic: the two example frames of the
+    # link, noise, a frame with escaped bytes and a broken one.
+    "fuzz_link_frames": {
+        "poll": b"\0\x10" + bytes.fromhex("02002001000000531b02031b0200"),
+        "end": b"\1\3" + bytes.fromhex("0205201b030000004503000000"),
+        "mixed": b"\0\0" + b"noise" + bytes.fromhex("02052001000000411b1b1b0203" "1b1b00")
+        + bytes.fromhex("0209") + bytes.fromhex("0201200100000041420342 00".replace(" ", "")),
+        "empty": b"",
+    },
 }
 
 

@@ -92,9 +92,19 @@ bool ReturnAddingContext(ErrNo code, const char* format, ...) {
 
 ErrorInfo* GetLastError() { return &LastError; }
 
-void Abort(const char*, ...) { std::exit(1); }
+namespace {
+AbortHandler CurrentAbortHandler = nullptr;
+}
+
+void SetAbortHandler(AbortHandler handler) { CurrentAbortHandler = handler; }
+
+void Abort(const char*, ...) {
+    if (CurrentAbortHandler != nullptr) CurrentAbortHandler();
+    std::exit(1);
+}
 
 void Abort(Message::Messages message, ...) {
+    if (CurrentAbortHandler != nullptr) CurrentAbortHandler();
     std::fprintf(stderr, "Abort msg #%u\n", static_cast<unsigned>(message));
     std::exit(1);
 }

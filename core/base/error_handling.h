@@ -92,11 +92,20 @@ ErrorInfo* GetLastError();
 const char* GetErrorDescription(ErrNo code);
 
 // Ends the process with exit status 1 through the normal exit path; prints
-// nothing.
+// nothing. An abort handler, when one is set, runs first and may leave by
+// throwing instead.
 [[noreturn]] void Abort(const char* format, ...);
 // Writes "Abort msg #<number>" to standard error, then ends the process with
-// exit status 1.
+// exit status 1 (the abort handler, when set, runs before the message).
 [[noreturn]] void Abort(Message::Messages message, ...);
+
+// What a program that must outlive the core's fatal conditions puts in front
+// of Abort: a function that throws, so that the condition unwinds to a caller
+// that turns it into a failed call (the comm library, whose host process must
+// go on). A handler that returns leaves Abort to end the process. Null, the
+// start value, keeps the plain abort of the tools.
+using AbortHandler = void (*)();
+void SetAbortHandler(AbortHandler handler);
 
 // Warning hooks: show nothing, record nothing, return true.
 bool Warning(bool flag, const char* format, ...);

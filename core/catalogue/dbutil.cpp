@@ -87,10 +87,21 @@ const char* Basename(const char* path) {
     return sep != nullptr ? sep + 1 : path;
 }
 
+bool FindFilecodeFromFilename(const char* name, Filecodes::Codes& code) {
+    if (name == nullptr) return false;
+    for (const FileInfo& row : FileInfos) {
+        if (SameIgnoringAsciiCase(name, row.getFilename())) {
+            code = row.getFilecode();
+            return true;
+        }
+    }
+    return false;
+}
+
 Filecodes::Codes GetFilecodeFromFilename(const char* name) {
-    for (const FileInfo& row : FileInfos)
-        if (SameIgnoringAsciiCase(name, row.getFilename())) return row.getFilecode();
-    ErrorHandling::Abort("GetFilecode: %s: Filecode not found", name);
+    Filecodes::Codes code;
+    if (!FindFilecodeFromFilename(name, code)) ErrorHandling::Abort("GetFilecode: %s: Filecode not found", name);
+    return code;
 }
 
 const char* GetFilenameFromFilecode(Filecodes::Codes code) {

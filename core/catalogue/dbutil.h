@@ -58,6 +58,10 @@ const char* Basename(const char* path);
 // The code of the file whose name equals the WHOLE text, ASCII case ignored
 // (no directory is stripped). Aborts when none does.
 Filecodes::Codes GetFilecodeFromFilename(const char* name);
+// The same look-up for callers that must not end the process (the comm
+// library inside a host program): false, `code` untouched, when `name` is
+// null or no catalogued file has that name.
+bool FindFilecodeFromFilename(const char* name, Filecodes::Codes& code);
 // The bare file name of a code. Aborts for a code not in the catalogue.
 const char* GetFilenameFromFilecode(Filecodes::Codes code);
 // The capacity of the file whose name equals the base name of `path`, ASCII

@@ -20,11 +20,15 @@ char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a
 
 }  // namespace
 
-void Init() {
-    if (!HostSettings.Open(Filenames::HostSettings))
-        ErrorHandling::Abort("Global::Init: %s: can't open", Filenames::HostSettings);
+bool TryInit() {
+    if (!HostSettings.Open(Filenames::HostSettings)) return false;
     DateTime::Date::Init();
     ReadPreferences();
+    return true;
+}
+
+void Init() {
+    if (!TryInit()) ErrorHandling::Abort("Global::Init: %s: can't open", Filenames::HostSettings);
 }
 
 void ReadPreferences() {

@@ -144,3 +144,16 @@ TEST(ErrorHandlingDeathTest, NumberedAbortNamesTheMessage) {
     EXPECT_EXIT(Abort(static_cast<Message::Messages>(7)), ::testing::ExitedWithCode(1),
                 "^Abort msg #7\n$");
 }
+
+// A handler that throws takes the place of the process's end; one that
+// returns leaves the abort as it was.
+TEST(ErrorHandlingDeathTest, AnAbortHandlerMayThrowInstead) {
+    struct Thrown {};
+    SetAbortHandler([] { throw Thrown{}; });
+    EXPECT_THROW(Abort("fatal %s", "thing"), Thrown);
+    EXPECT_THROW(Abort(static_cast<Message::Messages>(7)), Thrown);
+    SetAbortHandler([] {});
+    EXPECT_EXIT(Abort("fatal"), ::testing::ExitedWithCode(1), "^$");
+    SetAbortHandler(nullptr);
+    EXPECT_EXIT(Abort("fatal"), ::testing::ExitedWithCode(1), "^$");
+}

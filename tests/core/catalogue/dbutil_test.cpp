@@ -75,6 +75,18 @@ TEST(Catalogue, NameLookupsIgnoreCaseAndCapacityUsesTheBaseName) {
     EXPECT_EQ(GetKeySizeWithFilecode(Filecodes::ConsolidPLU), 9u);
 }
 
+// The non-aborting look-up for callers inside a host program.
+TEST(Catalogue, FindFilecodeFromFilenameRefusesWithoutEnding) {
+    Filecodes::Codes code = Filecodes::Codes(99);
+    EXPECT_TRUE(FindFilecodeFromFilename("Plu.F", code));
+    EXPECT_EQ(code, Filecodes::PLUs);
+    for (const char* name : {"data/plu.f", "host.a", "", "plu.f ", static_cast<const char*>(nullptr)}) {
+        code = Filecodes::Codes(99);
+        EXPECT_FALSE(FindFilecodeFromFilename(name, code)) << (name != nullptr ? name : "(null)");
+        EXPECT_EQ(code, Filecodes::Codes(99));
+    }
+}
+
 TEST(Catalogue, BasenameTakesTheTextAfterTheLastSeparator) {
     const std::pair<const char*, const char*> cases[] = {
         {"c.f", "c.f"}, {"a/b/c.f", "c.f"}, {"a/b\\c.f", "c.f"}, {"a\\b/c.f", "c.f"}, {"dir/", ""}, {"", ""},

@@ -162,6 +162,17 @@ TEST_F(Globals, EveryInitMergesHostSettingsAgain) {
     EXPECT_EQ(Global::HostSettings.GetInt("Communications", "Node", 0), 32);
 }
 
+TEST_F(Globals, TryInitWithoutHostSettingsLoadsNothing) {
+    Global::HostSettings.PutString("Communications", "Driver", "Serial7");
+    EXPECT_FALSE(Global::TryInit());
+    EXPECT_EQ(Global::HostSettings.GetString("Communications", "Driver", ""), "Serial7");
+    EXPECT_FALSE(testsupport::Exists("prefs.f"));  // the preferences were not read
+
+    WriteFile("host.a", "[Communications]\nNode=5\n");
+    EXPECT_TRUE(Global::TryInit());
+    EXPECT_EQ(Global::HostSettings.GetInt("Communications", "Node", 0), 5);
+}
+
 using GlobalsDeathTest = Globals;
 
 TEST_F(GlobalsDeathTest, InitWithoutHostSettingsEndsTheProcess) {
