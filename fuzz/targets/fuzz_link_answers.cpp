@@ -48,14 +48,16 @@ public:
     bool WriteByte(unsigned char) override { return true; }
     bool WriteString(const char* text, unsigned len) override {
         // A status poll is the only frame with command 'S' after the 6 header
-        // bytes behind STX (any of them may be escaped).
+        // bytes behind STX (any of them may be escaped); it goes to one node.
+        unsigned char header[7];
         unsigned field = 0;
-        for (unsigned k = 1; k < len; ++k) {
+        for (unsigned k = 1; k < len && field < 7; ++k) {
             if (static_cast<unsigned char>(text[k]) == Comm::ESC) ++k;
-            if (k < len && ++field == 7) {
-                if (static_cast<unsigned char>(text[k]) == Comm::StatusPoll) Answer();
-                break;
-            }
+            if (k < len) header[field++] = static_cast<unsigned char>(text[k]);
+        }
+        if (field == 7 && header[6] == Comm::StatusPoll) {
+            const unsigned mask = header[2] | header[3] << 8 | header[4] << 16 | static_cast<unsigned>(header[5]) << 24;
+            Answer(static_cast<unsigned char>(CommUtils::GetNodeFromBit(mask)));
         }
         return true;
     }
@@ -71,19 +73,20 @@ public:
     unsigned Peek() override { return static_cast<unsigned>(pending.size()); }
 
 private:
-    void Answer() {
+    // Answers as `node`, the node polled.
+    void Answer(unsigned char node) {
         ++polls;
         if (polls > 64) return;  // a client that keeps polling meets silence
         const std::uint8_t packet = Comm::Client::Packet;
         const char status[3] = {static_cast<char>(packet), 0, static_cast<char>(packet)};
-        Push(status, 3, 0, Comm::StatusPoll);
+        Push(node, status, 3, 0, Comm::StatusPoll);
         const Bytes& answer = answers[std::min(nextAnswer, answers.size() - 1)];
         ++nextAnswer;
-        Push(answer.data(), static_cast<unsigned>(answer.size()), packet, Comm::ReadRecord);
+        Push(node, answer.data(), static_cast<unsigned>(answer.size()), packet, Comm::ReadRecord);
     }
-    void Push(const void* data, unsigned len, unsigned sequence, Comm::Commands command) {
+    void Push(unsigned char node, const void* data, unsigned len, unsigned sequence, Comm::Commands command) {
         std::vector<char> frame(Comm::MaxFrameSize(len));
-        const int n = Comm::AddFrame(data, len, sequence, 1, 1UL << 31, command, frame.data());
+        const int n = Comm::AddFrame(data, len, sequence, node, 1UL << 31, command, frame.data());
         pending.insert(pending.end(), frame.begin(), frame.begin() + n);
     }
 };
