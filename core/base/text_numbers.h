@@ -6,32 +6,78 @@
 // (atoi, strtoul with base 16 and a 32-bit unsigned long), independent of the
 // process locale, and never overflow: a value out of range saturates.
 //
+// Inline: field access and the import tool call them for every field.
+//
 // Thread-safety: pure functions; no shared state.
 #pragma once
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <string_view>
 
 namespace TextNumbers {
 
-// The value of a hexadecimal digit ('0'-'9', 'a'-'f', 'A'-'F'), or -1.
-int HexDigit(char c);
+namespace detail {
+
+// Blank characters as isspace() knows them in the C locale.
+inline bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Skips the blanks and the sign at `i`; true when the sign was a minus.
+inline bool SkipBlanksAndSign(std::string_view text, std::size_t& i) {
+    while (i < text.size() && IsBlank(text[i])) ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) return text[i++] == '-';
+    return false;
+}
+
+}  // namespace detail
+
+// The value of a hexadecimal digit ('0'-'9', 'A'-'F', 'a'-'f'), or -1.
+inline int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;  // the form the tools write, first
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
 
 // A decimal integer read as atoi reads it: leading blanks (blank, tab, line
 // feed, vertical tab, form feed, carriage return), an optional sign, digits up
 // to the first other character; no digits give 0. A value beyond the range of
 // int saturates at INT_MIN or INT_MAX.
-int ReadInt(std::string_view text);
+inline int ReadInt(std::string_view text) {
+    std::size_t i = 0;
+    const bool negative = detail::SkipBlanksAndSign(text, i);
+    constexpr long long LIMIT = static_cast<long long>(INT_MAX) + 1;
+    long long magnitude = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        magnitude = std::min(magnitude * 10 + (text[i] - '0'), LIMIT);
+    return static_cast<int>(std::clamp<long long>(negative ? -magnitude : magnitude, INT_MIN, INT_MAX));
+}
 
 // A hexadecimal number read as strtoul(text, nullptr, 16) reads it with a
 // 32-bit unsigned long: leading blanks, an optional sign, an optional "0x" or
 // "0X" (only when a hexadecimal digit follows), hexadecimal digits up to the
 // first other character; no digits give 0. A value beyond 32 bits gives
 // 0xFFFFFFFF; otherwise a minus sign negates modulo 2^32.
-std::uint32_t ReadHex(std::string_view text);
+inline std::uint32_t ReadHex(std::string_view text) {
+    std::size_t i = 0;
+    const bool negative = detail::SkipBlanksAndSign(text, i);
+    if (i + 2 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
+        HexDigit(text[i + 2]) >= 0)
+        i += 2;
+    std::uint64_t value = 0;
+    for (int d; i < text.size() && (d = HexDigit(text[i])) >= 0; ++i) {
+        value = value * 16 + static_cast<unsigned>(d);
+        if (value > UINT32_MAX) return UINT32_MAX;
+    }
+    const auto low = static_cast<std::uint32_t>(value);
+    return negative ? 0u - low : low;
+}
 
 // The "true text" rule of settings and preferences: true when the text starts
 // with one of 1 S T V Y s t v y (for "Si", "True", "Verdadero", "Yes").
-bool IsTrueText(std::string_view text);
+inline bool IsTrueText(std::string_view text) {
+    return !text.empty() && text[0] != '\0' && std::string_view("1STVYstvy").find(text[0]) != std::string_view::npos;
+}
 
 }  // namespace TextNumbers

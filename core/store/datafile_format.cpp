@@ -5,16 +5,6 @@
 
 namespace DatafileFormat {
 
-std::uint64_t DecodeLE(const unsigned char* in, unsigned width) {
-    std::uint64_t value = 0;
-    for (unsigned i = width; i-- > 0;) value = (value << 8) | in[i];
-    return value;
-}
-
-void EncodeLE(unsigned char* out, std::uint64_t value, unsigned width) {
-    for (unsigned i = 0; i < width; ++i, value >>= 8) out[i] = static_cast<unsigned char>(value & 0xFF);
-}
-
 void EncodeHeader(const Header& header, unsigned char* out) {
     EncodeLE(out, header.magic, 4);
     EncodeLE(out + RECORD_COUNT_OFFSET, header.recordCount, 4);
@@ -53,7 +43,8 @@ void BlockPacker::Append(std::vector<unsigned char>& out, const void* record) {
 std::vector<unsigned char> FileImage(const Header& header, const void* records, std::size_t count,
                                      unsigned recordLength) {
     std::vector<unsigned char> bytes(count == 0 ? HEADER_SIZE : BLOCK_SIZE, 0);
-    if (count > 0) bytes.reserve(OffsetOf(count - 1, recordLength) + recordLength);  // exactly, at once
+    if (count > 0)  // exactly, at once
+        bytes.reserve(OffsetOf(static_cast<std::uint32_t>(count - 1), recordLength) + recordLength);
     EncodeHeader(header, bytes.data());
     BlockPacker packer(recordLength);
     for (std::size_t n = 0; n < count; ++n)

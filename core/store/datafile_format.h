@@ -49,17 +49,25 @@ enum FieldTypes : std::uint8_t {
     Binary = 4,
 };
 
-// Little-endian unsigned integers of `width` bytes (1 to 8).
-std::uint64_t DecodeLE(const unsigned char* in, unsigned width);
-void EncodeLE(unsigned char* out, std::uint64_t value, unsigned width);
+// Little-endian unsigned integers of `width` bytes (1 to 8). Inline: field
+// access converts every field through them.
+inline std::uint64_t DecodeLE(const unsigned char* in, unsigned width) {
+    std::uint64_t value = 0;
+    for (unsigned i = width; i-- > 0;) value = (value << 8) | in[i];
+    return value;
+}
+
+inline void EncodeLE(unsigned char* out, std::uint64_t value, unsigned width) {
+    for (unsigned i = 0; i < width; ++i, value >>= 8) out[i] = static_cast<unsigned char>(value & 0xFF);
+}
 
 // Records of `recordLength` bytes (1 to 512) in one block.
 constexpr unsigned RecordsPerBlock(unsigned recordLength) { return BLOCK_SIZE / recordLength; }
 
-// Byte offset of physical record n.
-constexpr std::uint64_t OffsetOf(std::uint64_t n, unsigned recordLength) {
+// Byte offset of physical record n (beyond 4 GiB for large n).
+constexpr std::uint64_t OffsetOf(std::uint32_t n, unsigned recordLength) {
     const unsigned p = RecordsPerBlock(recordLength);
-    return BLOCK_SIZE + (n / p) * BLOCK_SIZE + (n % p) * recordLength;
+    return BLOCK_SIZE + std::uint64_t{n / p} * BLOCK_SIZE + (n % p) * recordLength;
 }
 
 // Complete records in a file of `length` bytes; the incomplete tail of the
