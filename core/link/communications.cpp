@@ -23,6 +23,8 @@ constexpr unsigned ANSWER_TIMEOUT_MS = 1000;
 // Counted attempts per node, and busy answers tolerated.
 constexpr unsigned MAX_ATTEMPTS = 3;
 constexpr unsigned MAX_BUSY_ANSWERS = 1200;
+// Frames from other nodes skipped in one read before it counts as failed.
+constexpr unsigned MAX_STRAY_FRAMES = 8;
 
 // The link's own form of the node-bit rule.
 unsigned GetBitFromNode(unsigned node) { return 1u << ((node - 1) % 32); }
@@ -154,10 +156,22 @@ unsigned Client::GetAnswer(unsigned nodeBit, const void* data, unsigned len, Com
     unsigned source;
     Commands answerCommand;
     unsigned length;
+    // The next frame of the polled node. A frame from another node (the late
+    // answer of a node given up before) is not this node's answer: taken for
+    // it, it would judge this node by what another one did.
+    const unsigned polledNode = CommUtils::GetNodeFromBit(nodeBit);
+    auto readAnswer = [&] {
+        for (unsigned stray = 0; stray <= MAX_STRAY_FRAMES; ++stray) {
+            if (!ReadPacket(driver, AnswerBuffer, ANSWER_TIMEOUT_MS, localNode, sequence, source, answerCommand,
+                            length, statusFunction))
+                return false;
+            if (source == polledNode) return true;
+        }
+        return false;
+    };
     for (unsigned attempt = 0; attempt < MAX_ATTEMPTS;) {
         driver->WriteString(poll, static_cast<unsigned>(pollLength));
-        if (ReadPacket(driver, AnswerBuffer, ANSWER_TIMEOUT_MS, localNode, sequence, source, answerCommand, length,
-                       statusFunction)) {
+        if (readAnswer()) {
             if (length != 3) {
                 ++attempt;
                 continue;
@@ -174,9 +188,7 @@ unsigned Client::GetAnswer(unsigned nodeBit, const void* data, unsigned len, Com
                 if (++busy > MAX_BUSY_ANSWERS) break;
                 continue;
             }
-            if (ReadPacket(driver, AnswerBuffer, ANSWER_TIMEOUT_MS, localNode, sequence, source, answerCommand,
-                           length, statusFunction) &&
-                sequence == packet) {
+            if (readAnswer() && sequence == packet) {
                 Report("Respuesta recibida.");
                 return length;
             }

@@ -149,6 +149,28 @@ TEST_F(ClientTest, EmptyMaskPollsNobodyAndOnlyTheReadingCommandsFail) {
     EXPECT_EQ(Comm::Client::Packet, static_cast<std::uint8_t>(before + 17));
 }
 
+// Node 1 answers only after the host has given it up, while the host waits
+// for silent node 2: a status and an answer from node 1 are no answers of
+// node 2, which must not be "OK" for a command it never took.
+TEST_F(ClientTest, LateAnswersOfAnotherNodeAreNotTakenForThePolledOne) {
+    Comm::Client& c = Connect(0x3, {1});
+    (*registers)[1].silent = true;
+    const std::uint8_t packet = Comm::Client::Packet;
+    auto registersSee = driver->onFrame;
+    driver->onFrame = [&, registersSee](const regsim::Frame& f) {
+        registersSee(f);
+        if (f.command == 'S' && f.mask == 0x2) {
+            const Bytes late = linktest::RegisterFrame(0, 1, 1u << 31, 'S', {packet, 0, packet});
+            Bytes answer = linktest::RegisterFrame(packet, 1, 1u << 31, 'E', {0});
+            driver->Feed(late);
+            driver->Feed(answer);
+        }
+    };
+    EXPECT_FALSE(c.EndOfTransmission());
+    EXPECT_EQ(c.NodeStatus[0], ErrorHandling::ERR_TIMEOUT);
+    EXPECT_EQ(c.NodeStatus[1], ErrorHandling::ERR_TIMEOUT);
+}
+
 TEST_F(ClientTest, MissedCommandIsSentAgainToThatNodeAlone) {
     Comm::Client& c = Connect(0x3, {1, 2});
     (*registers)[2].dropCommands = 1;

@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/base/error_handling.h"
@@ -457,6 +458,30 @@ TEST_F(CommHost, ALocalFileThatCannotBeOpenedFailsTheCall) {
                        "UltimaZ|1"}),
               (std::vector<std::string>{"-", "3", "-", "3", "-", "1"}));
     EXPECT_TRUE(HostFrames(sim_->Log(), 'M').empty());
+}
+
+// ---- a lost device ----------------------------------------------------------
+
+// The line disappears during a transmission (the pseudo-terminal's far end
+// closed, as a pulled adapter leaves the port): every node of the mask reads
+// the time-out, the host goes on, and a later call that needs the port is
+// refused with the open error instead of ending the host.
+TEST_F(CommHost, ALostDeviceFailsTheNodesAndTheHostGoesOn) {
+    StartRegisters({1, 2});
+    MakeLocalFile(work_.Work(), Filecodes::PLUs, PluRecords(60));
+    std::thread unplug([this] {
+        sim_->WaitForLog([](const auto& log) { return HostFrames(log, 'M').size() >= 2; }, std::chrono::seconds(30));
+        sim_->Disconnect();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const auto results = Results({kInit, "TransmitirArchivo|plu.f|3|0", "EstadoNodo|1", "EstadoNodo|2",
+                                  "TransmitirArchivo|plu.f|3|0", "EstadoNodo|1", "Version|2", kEnd});
+    unplug.join();
+    // A bound against a hang or a spin, far above the second it takes.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    const std::string timeout = std::to_string(ErrorHandling::ERR_TIMEOUT);
+    const std::string open = std::to_string(ErrorHandling::ERR_OPEN);
+    EXPECT_EQ(results, (std::vector<std::string>{"-", "-", timeout, timeout, "-", open, "0", "-"}));
 }
 
 // ---- slow: a silent node ------------------------------------------------------
