@@ -6,10 +6,7 @@
 
 #include <algorithm>
 #include <bit>
-#include <charconv>
-#include <cstdlib>
 #include <cstring>
-#include <locale.h>
 
 namespace {
 
@@ -22,40 +19,6 @@ using DatafileFormat::HEADER_SIZE;
 // back as it always has.
 int TypeOf(const DatafileField& field) {
     return static_cast<int8_t>(field.type);
-}
-
-// --- Locale-independent number conversions ----------------------------------
-
-// The "C" locale made current for the calling thread only, for as long as
-// the object lives, so that strtod reads a point whatever the process locale.
-class CLocaleScope {
-public:
-    CLocaleScope() : previous_(Locale() ? uselocale(Locale()) : nullptr) {}
-    ~CLocaleScope() {
-        if (previous_) uselocale(previous_);
-    }
-    CLocaleScope(const CLocaleScope&) = delete;
-    CLocaleScope& operator=(const CLocaleScope&) = delete;
-
-private:
-    static locale_t Locale() {
-        static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t{});
-        return c;
-    }
-    locale_t previous_;
-};
-
-// Reads a number the way atof does in the C locale (0.0 without a number).
-double ParseDouble(const std::string& text) {
-    CLocaleScope c;
-    return std::strtod(text.c_str(), nullptr);
-}
-
-// Formats as "%f" in the C locale: fixed notation, a point, six decimals.
-std::string FormatDouble(double value) {
-    char buffer[400];  // DBL_MAX in fixed notation takes 309 digits + sign + point + 6
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
-    return std::string(buffer, result.ptr);
 }
 
 }  // namespace
@@ -396,7 +359,7 @@ bool dfAccess::ConvertField(const unsigned char* bytes, int type, unsigned size,
     case Double:
         if (size != 8)
             return Fail("Invalid floating point size");
-        text = FormatDouble(std::bit_cast<double>(DecodeLE(bytes, 8)));
+        text = TextNumbers::FormatFixed(std::bit_cast<double>(DecodeLE(bytes, 8)));
         return true;
     case Bool:
         if (size != 1)
@@ -437,7 +400,7 @@ bool dfAccess::ConvertField(const std::string& text, int type, unsigned size, un
     case Double:
         if (size != 8)
             return false;
-        EncodeLE(bytes, std::bit_cast<uint64_t>(ParseDouble(text)), 8);
+        EncodeLE(bytes, std::bit_cast<uint64_t>(TextNumbers::ReadDouble(text)), 8);
         return true;
     case Bool:
         if (size != 1)
