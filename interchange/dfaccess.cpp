@@ -408,11 +408,18 @@ bool dfAccess::ConvertField(const std::string& text, int type, unsigned size, un
         bytes[0] = text == trueText ? 1 : 0;
         return true;
     case Binary: {
-        const std::vector<std::string> pieces = ssplit(text, 0, split_space);
-        if (pieces.size() != size)
+        // The words of the text, the first for the LAST byte; counted first,
+        // so a text of the wrong length changes nothing.
+        size_t pos = 0;
+        unsigned words = 0;
+        std::string_view word;
+        while (next_space_field(text, pos, word))
+            ++words;
+        if (words != size)
             return false;
-        for (unsigned i = 0; i < size; ++i)
-            bytes[size - 1 - i] = static_cast<unsigned char>(TextNumbers::ReadHex(pieces[i]) & 0xFF);
+        pos = 0;
+        for (unsigned i = size; i-- > 0 && next_space_field(text, pos, word);)
+            bytes[i] = static_cast<unsigned char>(TextNumbers::ReadHex(word) & 0xFF);
         return true;
     }
     default:

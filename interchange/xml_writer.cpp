@@ -13,15 +13,21 @@ struct SpecialChar {
     std::string_view entity;
 };
 
-// Replaced in this order: the ampersand first, so the entities put in for the
-// later characters are not escaped again. CR, LF and TAB go out as character
-// references: written raw, a parser would turn CR LF and a lone CR into LF,
-// and a value made only of them could not be told from the layout around the
-// elements.
+// CR, LF and TAB go out as character references: written raw, a parser
+// would turn CR LF and a lone CR into LF, and a value made only of them could
+// not be told from the layout around the elements.
 constexpr SpecialChar SpecialChars[] = {
     {'&', "&amp;"}, {'>', "&gt;"},   {'<', "&lt;"},   {'"', "&quot;"},
     {'\'', "&apos;"}, {'\r', "&#13;"}, {'\n', "&#10;"}, {'\t', "&#9;"},
 };
+
+// The entity that stands for `c`, or an empty view when `c` stands for itself.
+std::string_view EntityOf(char c)
+{
+    for (const SpecialChar& special : SpecialChars)
+        if (special.character == c) return special.entity;
+    return {};
+}
 
 }  // namespace
 
@@ -99,19 +105,17 @@ std::string XMLWriter::PutToken(std::string_view text, XML_TOKEN kind)
 
 std::string XMLWriter::EscapeString(std::string_view text)
 {
-    std::string result(text);
-    for (const SpecialChar& special : SpecialChars) {
-        if (result.find(special.character) == std::string::npos) continue;
-        std::string replaced;
-        replaced.reserve(result.size() + result.size() / 4);
-        for (char c : result) {
-            if (c == special.character) {
-                replaced += special.entity;
-            } else {
-                replaced += c;
-            }
+    // One pass: every character is replaced at most once, so an entity put
+    // in is never escaped again.
+    std::string result;
+    result.reserve(text.size());
+    for (const char c : text) {
+        const std::string_view entity = EntityOf(c);
+        if (entity.empty()) {
+            result += c;
+        } else {
+            result += entity;
         }
-        result = std::move(replaced);
     }
     return result;
 }
