@@ -21,13 +21,16 @@ constexpr SpecialChar SpecialChars[] = {
     {'\'', "&apos;"}, {'\r', "&#13;"}, {'\n', "&#10;"}, {'\t', "&#9;"},
 };
 
-// The entity that stands for `c`, or an empty view when `c` stands for itself.
-std::string_view EntityOf(char c)
-{
-    for (const SpecialChar& special : SpecialChars)
-        if (special.character == c) return special.entity;
-    return {};
-}
+// The entity of every byte that has one; an empty view for the others.
+struct EntityTable {
+    std::string_view of[256] = {};
+    constexpr EntityTable()
+    {
+        for (const SpecialChar& special : SpecialChars)
+            of[static_cast<unsigned char>(special.character)] = special.entity;
+    }
+};
+constexpr EntityTable Entities;
 
 }  // namespace
 
@@ -106,17 +109,18 @@ std::string XMLWriter::PutToken(std::string_view text, XML_TOKEN kind)
 std::string XMLWriter::EscapeString(std::string_view text)
 {
     // One pass: every character is replaced at most once, so an entity put
-    // in is never escaped again.
+    // in is never escaped again. Runs of plain characters are copied whole.
     std::string result;
     result.reserve(text.size());
-    for (const char c : text) {
-        const std::string_view entity = EntityOf(c);
-        if (entity.empty()) {
-            result += c;
-        } else {
-            result += entity;
-        }
+    size_t plain = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const std::string_view entity = Entities.of[static_cast<unsigned char>(text[i])];
+        if (entity.empty()) continue;
+        result.append(text.data() + plain, i - plain);
+        result += entity;
+        plain = i + 1;
     }
+    result.append(text.data() + plain, text.size() - plain);
     return result;
 }
 
