@@ -7,12 +7,9 @@
 
 #include <algorithm>
 #include <bit>
-#include <charconv>
 #include <cstddef>
-#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
-#include <locale.h>
 
 namespace {
 
@@ -68,38 +65,6 @@ const PaddedLayout PADDED_LAYOUTS[] = {
 bool FitsInteger(int64_t value, unsigned size) {
     const unsigned bits = 8 * size;
     return value >= -(int64_t{1} << (bits - 1)) && value <= (int64_t{1} << bits) - 1;
-}
-
-// The "C" locale made current for the calling thread only, for as long as
-// the object lives, so that strtod reads a point whatever the process locale.
-class CLocaleScope {
-public:
-    CLocaleScope() : previous_(Locale() ? uselocale(Locale()) : nullptr) {}
-    ~CLocaleScope() {
-        if (previous_) uselocale(previous_);
-    }
-    CLocaleScope(const CLocaleScope&) = delete;
-    CLocaleScope& operator=(const CLocaleScope&) = delete;
-
-private:
-    static locale_t Locale() {
-        static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t{});
-        return c;
-    }
-    locale_t previous_;
-};
-
-// Reads a number the way atof does in the C locale (0.0 without a number).
-double ParseDouble(const std::string& text) {
-    CLocaleScope c;
-    return std::strtod(text.c_str(), nullptr);
-}
-
-// Formats as "%f" in the C locale: fixed notation, a point, six decimals.
-std::string FormatDouble(double value) {
-    char buffer[400];  // DBL_MAX in fixed notation takes 309 digits + sign + point + 6
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
-    return std::string(buffer, result.ptr);
 }
 
 }  // namespace
@@ -466,7 +431,7 @@ bool dfAccess::ConvertField(const unsigned char* bytes, int type, unsigned size,
     case Double:
         if (size != 8)
             return Fail("Invalid floating point size");
-        text = FormatDouble(std::bit_cast<double>(DecodeLE(bytes, 8)));
+        text = TextNumbers::FormatFixed(std::bit_cast<double>(DecodeLE(bytes, 8)));
         return true;
     case Bool:
         if (size != 1)
@@ -511,7 +476,7 @@ bool dfAccess::ConvertField(const std::string& text, int type, unsigned size, un
     case Double:
         if (size != 8)
             return false;
-        EncodeLE(bytes, std::bit_cast<uint64_t>(ParseDouble(text)), 8);
+        EncodeLE(bytes, std::bit_cast<uint64_t>(TextNumbers::ReadDouble(text)), 8);
         return true;
     case Bool:
         if (size != 1)
@@ -519,17 +484,24 @@ bool dfAccess::ConvertField(const std::string& text, int type, unsigned size, un
         bytes[0] = text == trueText ? 1 : 0;
         return true;
     case Binary: {
-        const std::vector<std::string> pieces = ssplit(text, 0, split_space);
-        if (pieces.size() != size || size > MAX_RECORD_SIZE)
+        // The words of the text, the first for the LAST byte; counted first,
+        // so a text of the wrong length changes nothing.
+        size_t pos = 0;
+        unsigned words = 0;
+        std::string_view word;
+        while (next_space_field(text, pos, word))
+            ++words;
+        if (words != size || size > MAX_RECORD_SIZE)
             return false;
         unsigned char converted[MAX_RECORD_SIZE];
-        for (unsigned i = 0; i < size; ++i) {
+        pos = 0;
+        for (unsigned i = size; i-- > 0 && next_space_field(text, pos, word);) {
             // strtoul would wrap a word above FF or a negative one into some
             // other byte: refused instead.
-            const uint32_t value = TextNumbers::ReadHex(pieces[i]);
+            const uint32_t value = TextNumbers::ReadHex(word);
             if (value > 0xFF)
                 return false;
-            converted[size - 1 - i] = static_cast<unsigned char>(value);
+            converted[i] = static_cast<unsigned char>(value);
         }
         std::copy_n(converted, size, bytes);   // size may be 0, bytes then null
         return true;

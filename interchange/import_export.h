@@ -77,7 +77,10 @@ bool IsPLUField(int type, unsigned size);
 // (TextNumbers::ReadHex) and keeps its
 // low 8 bits. Any number of words but five gives "0".
 std::string GetPLUNumber(std::string_view binaryText);
-// Value of a 5-byte little-endian code (b0 first) in unsigned decimal.
-std::string PLUDecimal(uint64_t code);
+// Same as GetPLUNumber, appended to `out`.
+void AppendPLUNumber(std::string& out, std::string_view binaryText);
+// Value of a 5-byte little-endian code (b0 first) in unsigned decimal,
+// appended to `out`.
+void AppendPLUDecimal(std::string& out, uint64_t code);
 
 }  // namespace ImportExport

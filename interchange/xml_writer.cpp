@@ -13,15 +13,24 @@ struct SpecialChar {
     std::string_view entity;
 };
 
-// Replaced in this order: the ampersand first, so the entities put in for the
-// later characters are not escaped again. CR, LF and TAB go out as character
-// references: written raw, a parser would turn CR LF and a lone CR into LF,
-// and a value made only of them could not be told from the layout around the
-// elements.
+// CR, LF and TAB go out as character references: written raw, a parser
+// would turn CR LF and a lone CR into LF, and a value made only of them could
+// not be told from the layout around the elements.
 constexpr SpecialChar SpecialChars[] = {
     {'&', "&amp;"}, {'>', "&gt;"},   {'<', "&lt;"},   {'"', "&quot;"},
     {'\'', "&apos;"}, {'\r', "&#13;"}, {'\n', "&#10;"}, {'\t', "&#9;"},
 };
+
+// The entity of every byte that has one; an empty view for the others.
+struct EntityTable {
+    std::string_view of[256] = {};
+    constexpr EntityTable()
+    {
+        for (const SpecialChar& special : SpecialChars)
+            of[static_cast<unsigned char>(special.character)] = special.entity;
+    }
+};
+constexpr EntityTable Entities;
 
 }  // namespace
 
@@ -99,20 +108,19 @@ std::string XMLWriter::PutToken(std::string_view text, XML_TOKEN kind)
 
 std::string XMLWriter::EscapeString(std::string_view text)
 {
-    std::string result(text);
-    for (const SpecialChar& special : SpecialChars) {
-        if (result.find(special.character) == std::string::npos) continue;
-        std::string replaced;
-        replaced.reserve(result.size() + result.size() / 4);
-        for (char c : result) {
-            if (c == special.character) {
-                replaced += special.entity;
-            } else {
-                replaced += c;
-            }
-        }
-        result = std::move(replaced);
+    // One pass: every character is replaced at most once, so an entity put
+    // in is never escaped again. Runs of plain characters are copied whole.
+    std::string result;
+    result.reserve(text.size());
+    size_t plain = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const std::string_view entity = Entities.of[static_cast<unsigned char>(text[i])];
+        if (entity.empty()) continue;
+        result.append(text.data() + plain, i - plain);
+        result += entity;
+        plain = i + 1;
     }
+    result.append(text.data() + plain, text.size() - plain);
     return result;
 }
 

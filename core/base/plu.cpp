@@ -16,40 +16,29 @@ namespace PLUCode {
 
 namespace {
 
-// The n-byte little-endian number (n at most 8) as one 64-bit value, and back
-// (modulo 2^(8n)).
-std::uint64_t load(const unsigned char* bytes, int n) {
-  std::uint64_t v = 0;
-  for (int i = n - 1; i >= 0; --i) v = (v << 8) | bytes[i];
-  return v;
-}
+// Every code is a 40-bit number; arithmetic on codes is modulo 2^40.
+constexpr std::uint64_t CODE_MASK = (std::uint64_t{1} << (8 * SIZE)) - 1;
 
-void store(std::uint64_t v, unsigned char* bytes, int n) {
-  for (int i = 0; i < n; ++i) bytes[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-
-// First step of from_ascii: the number times 10.
-void mult10(unsigned char* bytes, int n) { store(load(bytes, n) * 10, bytes, n); }
-
-// Second step: `value` added to byte 0 in 32-bit arithmetic; byte 0 keeps the
-// low 8 bits of that sum and only bits 8-15 of it carry into the bytes above.
-// For a digit this is plain addition.
-void add(unsigned value, unsigned char* bytes, int n) {
-  const unsigned sum = bytes[0] + value;
-  const std::uint64_t v = load(bytes, n) - bytes[0] + (sum & 0xFFFF);
-  store(v, bytes, n);
+void store(std::uint64_t v, unsigned char* bytes) {
+  for (unsigned i = 0; i < SIZE; ++i) bytes[i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
 }  // namespace
 
 void from_ascii(const char* text, unsigned char* code) {
-  std::memset(code, 0, SIZE);
+  std::uint64_t v = 0;
   for (const char* p = text; *p != '\0'; ++p) {
-    mult10(code, SIZE);
+    v = v * 10 & CODE_MASK;
     // The digit value of any character, computed as a signed 8-bit value less
     // '0' and taken as unsigned 32-bit: non-digits wrap, they are not refused.
-    add(static_cast<unsigned>(static_cast<signed char>(*p) - '0'), code, SIZE);
+    // It is added to the low byte in 32-bit arithmetic: the low byte keeps
+    // the low 8 bits of that sum and only bits 8-15 of it carry into the
+    // bytes above. For a digit this is plain addition.
+    const unsigned digit = static_cast<unsigned>(static_cast<signed char>(*p) - '0');
+    const unsigned sum = static_cast<unsigned>(v & 0xFF) + digit;
+    v = ((v & ~std::uint64_t{0xFF}) + (sum & 0xFFFF)) & CODE_MASK;
   }
+  store(v, code);
 }
 
 std::uint64_t value(const unsigned char* code) {

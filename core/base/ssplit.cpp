@@ -80,32 +80,46 @@ private:
     bool member_[256] = {};
 };
 
+// The next field at or after `pos` between runs of separators; `pos` moves
+// past it. False when only separators are left.
+bool NextField(std::string_view text, size_t& pos, const SeparatorTable& isSeparator, std::string_view& field) {
+    while (pos < text.size() && isSeparator(text[pos]))
+        ++pos;
+    if (pos == text.size())
+        return false;
+    size_t end = pos + 1;
+    while (end < text.size() && !isSeparator(text[end]))
+        ++end;
+    field = text.substr(pos, end - pos);
+    pos = end;
+    return true;
+}
+
 }  // namespace
 
 std::vector<std::string> ssplit(const std::string& text, unsigned n, const std::string& seps) {
     std::vector<std::string> fields;
     const SeparatorTable isSeparator(seps);
-    const size_t size = text.size();
-    size_t start = 0;
-    while (start < size && isSeparator(text[start]))
-        ++start;
-    while (start < size) {
-        size_t end;
+    size_t pos = 0;
+    std::string_view field;
+    while (NextField(text, pos, isSeparator, field)) {
         if (n > 0 && fields.size() + 1 == n) {
-            end = size;  // back to the last non-separator, which text[start] is at the latest
+            // The last permitted field runs to the last non-separator.
+            const size_t start = static_cast<size_t>(field.data() - text.data());
+            size_t end = text.size();
             while (isSeparator(text[end - 1]))
                 --end;
-        } else {
-            end = start + 1;
-            while (end < size && !isSeparator(text[end]))
-                ++end;
+            fields.emplace_back(text, start, end - start);
+            break;
         }
-        fields.emplace_back(text, start, end - start);
-        start = end;
-        while (start < size && isSeparator(text[start]))
-            ++start;
+        fields.emplace_back(field);
     }
     return fields;
+}
+
+bool next_space_field(std::string_view text, size_t& pos, std::string_view& field) {
+    static const SeparatorTable isSpace(split_space);
+    return NextField(text, pos, isSpace, field);
 }
 
 std::vector<std::string> ssplit(const std::string& text, const std::string& seps, unsigned n) {

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <string>
+#include <string>
 #include <string_view>
 
 namespace TextNumbers {
@@ -80,6 +82,26 @@ inline std::uint32_t ReadHex(std::string_view text) {
     const auto low = static_cast<std::uint32_t>(value);
     return negative ? 0u - low : low;
 }
+
+// A decimal number read as atof reads it in the C locale (a point before the
+// decimals, whatever the process locale): leading blanks, an optional sign,
+// the longest prefix strtod accepts (hexadecimal, inf and nan forms
+// included); no number gives 0.0. Correctly rounded, like strtod.
+double ReadDouble(std::string_view text);
+
+// The text "%f" prints in the C locale: fixed notation, a point, six
+// decimals, correctly rounded; "inf", "-inf", "nan", "-nan" for the others.
+std::string FormatFixed(double value);
+
+// A decimal number read as atof reads it in the C locale (a point before the
+// decimals, whatever the process locale): leading blanks, an optional sign,
+// the longest prefix strtod accepts (hexadecimal, inf and nan forms
+// included); no number gives 0.0. Correctly rounded, like strtod.
+double ReadDouble(std::string_view text);
+
+// The text "%f" prints in the C locale: fixed notation, a point, six
+// decimals, correctly rounded; "inf", "-inf", "nan", "-nan" for the others.
+std::string FormatFixed(double value);
 
 // The "true text" rule of settings and preferences: true when the text starts
 // with one of 1 S T V Y s t v y (for "Si", "True", "Verdadero", "Yes").

@@ -244,6 +244,7 @@ void Exporter::RowPass(bool xml) {
     const unsigned fields = static_cast<unsigned>(elementNames_.size());
     const unsigned rows = access_.GetRows();
     std::string value;
+    std::string plu;
     std::string line;
     for (unsigned r = 0; r < rows; ++r) {
         if (!access_.GoTo(r)) Error(access_);
@@ -258,7 +259,11 @@ void Exporter::RowPass(bool xml) {
                 output_.Write(line);  // what the row got so far, as a stream would hold it
                 Error(access_);
             }
-            if (isPLU_[i]) value = ImportExport::GetPLUNumber(value);
+            if (isPLU_[i]) {
+                plu.clear();
+                ImportExport::AppendPLUNumber(plu, value);
+                value.swap(plu);
+            }
             if (xml) {
                 CheckXmlText(value, "la fila " + Decimal(r) + ", campo " + names_[i] + ",");
                 line += writer_.PutOpenTag(elementNames_[i]);

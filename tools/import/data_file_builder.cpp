@@ -87,7 +87,7 @@ void DataFileBuilder::SetFieldValue(unsigned index, const std::string& value) {
     if (articleCode_[index] && ImportExport::IsPLUField(field.type, field.size)) {
         // The bytes that converting GetBinaryPLUNumber's text would store,
         // without the detour through text.
-        PLU(value.c_str()).ToCode(bytes);
+        PLUCode::from_ascii(value.c_str(), bytes);
         return;
     }
     const bool stored = articleCode_[index]
@@ -132,7 +132,7 @@ void DataFileBuilder::Commit() {
 
 std::string GetBinaryPLUNumber(const std::string& code) {
     unsigned char bytes[PLUCode::SIZE];
-    PLU(code.c_str()).ToCode(bytes);
+    PLUCode::from_ascii(code.c_str(), bytes);
     char text[3 * PLUCode::SIZE];
     std::snprintf(text, sizeof text, "%02X %02X %02X %02X %02X", bytes[4], bytes[3], bytes[2], bytes[1], bytes[0]);
     return text;
