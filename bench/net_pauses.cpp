@@ -125,8 +125,9 @@ int main(int argc, char** argv) {
     std::printf("protocol pauses   %10.0f ms  (%.0f pollings x 30 ms, %.0f busy answers x 30 ms, %u passes x %u ms)\n",
                 floorMs, pollings, busyAnswers, passes, delay);
     std::printf("ratio             %10.3f  (goal: within 1.2)\n", runMs / floorMs);
-    std::printf("between frames    %10.0f ms  (host's turns %.0f ms: %.0f beyond the pauses; registers' turns %.0f ms)\n",
-                hostMs + registerMs, hostMs, hostMs - floorMs, registerMs);
+    std::printf(
+        "between frames    %10.0f ms  (host's turns %.0f ms: %.0f beyond the pauses; registers' turns %.0f ms)\n",
+        hostMs + registerMs, hostMs, hostMs - floorMs, registerMs);
     std::printf("bytes on the wire %10llu  (host %llu, registers %llu)\n", hostBytes + registerBytes, hostBytes,
                 registerBytes);
     std::printf("per payload byte  %10.3f  (payload: %.0f bytes of records)\n", (hostBytes + registerBytes) / payload,

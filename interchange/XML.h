@@ -88,12 +88,12 @@ public:
     private:
         std::string path;
         std::FILE* file = nullptr;
-        int openError = 0;             // errno of a failed open
-        std::vector<char> buffer;      // bytes read from the file, not yet given
-        size_t begin = 0;              // first byte of buffer not yet given
-        size_t end = 0;                // one past the last byte read
+        int openError = 0;         // errno of a failed open
+        std::vector<char> buffer;  // bytes read from the file, not yet given
+        size_t begin = 0;          // first byte of buffer not yet given
+        size_t end = 0;            // one past the last byte read
         bool endOfFile = false;
-        bool inLine = false;           // the last piece given stopped inside a line
+        bool inLine = false;  // the last piece given stopped inside a line
     };
 };
 
@@ -128,7 +128,7 @@ class XMLReader : public XML {
 public:
     struct XMLToken {
         XML_TOKEN kind;
-        std::string text;   // element name, collected text, or empty for the end
+        std::string text;  // element name, collected text, or empty for the end
     };
 
     XMLReader();
@@ -167,8 +167,7 @@ private:
     static void XMLCALL StartTag(void* userData, const XML_Char* name, const XML_Char** attributes);
     static void XMLCALL EndTag(void* userData, const XML_Char* name);
     static void XMLCALL CharacterDataHandler(void* userData, const XML_Char* characters, int length);
-    static void XMLCALL Declaration(void* userData, const XML_Char* version, const XML_Char* encoding,
-                                    int standalone);
+    static void XMLCALL Declaration(void* userData, const XML_Char* version, const XML_Char* encoding, int standalone);
     static void XMLCALL DoctypeStart(void* userData, const XML_Char* name, const XML_Char* systemId,
                                      const XML_Char* publicId, int hasInternalSubset);
 
@@ -189,31 +188,31 @@ private:
 
     std::unique_ptr<XML_ParserStruct, ParserDeleter> parser;
     std::string pendingText;
-    bool pendingData = false;     // pendingText holds more than literal whitespace
+    bool pendingData = false;  // pendingText holds more than literal whitespace
     std::queue<XMLToken> tokens;
     std::unique_ptr<Source> source;
 
-    bool leaf = false;            // no child element since the last open tag
-    bool started = false;         // the parser has been handed a piece
-    bool finished = false;        // the document parsed to its end
-    std::string failure;          // message of the parse error, once thrown
-    bool handlerFailed = false;   // a handler could not record what it saw
+    bool leaf = false;           // no child element since the last open tag
+    bool started = false;        // the parser has been handed a piece
+    bool finished = false;       // the document parsed to its end
+    std::string failure;         // message of the parse error, once thrown
+    bool handlerFailed = false;  // a handler could not record what it saw
 
-    unsigned depth = 0;           // elements open
-    bool rootClosed = false;      // the root's close tag has been seen
+    unsigned depth = 0;       // elements open
+    bool rootClosed = false;  // the root's close tag has been seen
     std::string rootName;
-    std::string encoding;         // as declared; empty without a declaration
-    bool doctype = false;         // a DOCTYPE was seen (it may declare entities)
-    int firstByte = -1;           // of the document, to tell UTF-16 from the rest
+    std::string encoding;  // as declared; empty without a declaration
+    bool doctype = false;  // a DOCTYPE was seen (it may declare entities)
+    int firstByte = -1;    // of the document, to tell UTF-16 from the rest
     int secondByte = -1;
     unsigned closedSinceRestart = 0;
     bool restartRequested = false;
-    unsigned long long restartAt = 0;   // in the current parser's input, behind the tag
-    unsigned long long fedBytes = 0;    // bytes given to the current parser
-    unsigned long long fedChunkStart = 0;   // where the piece being parsed starts in them
-    unsigned long restartLine = 0;      // line of the document where the restart happens
-    unsigned long lineBase = 0;   // lines of the document before the current parser's first
-    bool replaying = false;       // handlers ignore what the parser reports
+    unsigned long long restartAt = 0;      // in the current parser's input, behind the tag
+    unsigned long long fedBytes = 0;       // bytes given to the current parser
+    unsigned long long fedChunkStart = 0;  // where the piece being parsed starts in them
+    unsigned long restartLine = 0;         // line of the document where the restart happens
+    unsigned long lineBase = 0;            // lines of the document before the current parser's first
+    bool replaying = false;                // handlers ignore what the parser reports
 };
 
 // Indenting writer. Indentation follows from the kind of the previous piece

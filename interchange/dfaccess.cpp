@@ -20,9 +20,7 @@ using DatafileFormat::HEADER_SIZE;
 // The type code of a descriptor as this interface hands it out: the stored
 // byte read as a signed 8-bit number, so any byte of a damaged header comes
 // back as it always has.
-int TypeOf(const DatafileField& field) {
-    return static_cast<int8_t>(field.type);
-}
+int TypeOf(const DatafileField& field) { return static_cast<int8_t>(field.type); }
 
 // --- Record layouts with padding ---------------------------------------------
 
@@ -52,10 +50,9 @@ const PaddedLayout PADDED_LAYOUTS[] = {
         {offsetof(TicketTemporario::Item, Numero), offsetof(TicketTemporario::Item, Tipo),
          offsetof(TicketTemporario::Item, Monto), offsetof(TicketTemporario::Item, Anulado),
          offsetof(TicketTemporario::Item, Blob)}),
-    MakePaddedLayout<TicketRecover::Item>(
-        dbUtil::FieldDescriptors::TicketRecover_Item,
-        {offsetof(TicketRecover::Item, Numero), offsetof(TicketRecover::Item, Tipo),
-         offsetof(TicketRecover::Item, Blob)}),
+    MakePaddedLayout<TicketRecover::Item>(dbUtil::FieldDescriptors::TicketRecover_Item,
+                                          {offsetof(TicketRecover::Item, Numero), offsetof(TicketRecover::Item, Tipo),
+                                           offsetof(TicketRecover::Item, Blob)}),
 };
 
 // --- Locale-independent number conversions ----------------------------------
@@ -87,8 +84,7 @@ std::string GetTypeName(int type) {
 
 dfAccess::FieldTypes GetTypeFromName(const std::string& name) {
     for (const auto& [code, typeName] : GetFieldTypesMap())
-        if (typeName == name)
-            return code;
+        if (typeName == name) return code;
     return dfAccess::Binary;
 }
 
@@ -107,13 +103,10 @@ dfAccess::dfAccess()
     SetBoolValues("Yes", "No");
 }
 
-dfAccess::~dfAccess() {
-    Close();
-}
+dfAccess::~dfAccess() { Close(); }
 
 void dfAccess::Close() {
-    if (fd >= 0)
-        crt::close(fd);
+    if (fd >= 0) crt::close(fd);
     fd = -1;
     currentRow = INVALID_ROW;
     cachedRow = INVALID_ROW;
@@ -130,23 +123,16 @@ bool dfAccess::Fail(const std::string& message) {
     return false;
 }
 
-bool dfAccess::CheckOpened() {
-    return fd >= 0 || Fail("Database not opened");
-}
+bool dfAccess::CheckOpened() { return fd >= 0 || Fail("Database not opened"); }
 
-bool dfAccess::Open(const std::string& path) {
-    return OpenWithMode(path, false);
-}
+bool dfAccess::Open(const std::string& path) { return OpenWithMode(path, false); }
 
-bool dfAccess::OpenReadOnly(const std::string& path) {
-    return OpenWithMode(path, true);
-}
+bool dfAccess::OpenReadOnly(const std::string& path) { return OpenWithMode(path, true); }
 
 bool dfAccess::OpenWithMode(const std::string& path, bool openReadOnly) {
     Close();
     const int handle = crt::open(path.c_str(), (openReadOnly ? crt::RDONLY : crt::RDWR) | crt::BINARY);
-    if (handle < 0)
-        return Fail("Can't open " + path);
+    if (handle < 0) return Fail("Can't open " + path);
 
     unsigned char image[HEADER_SIZE];
     if (crt::read(handle, image, HEADER_SIZE) != static_cast<long>(HEADER_SIZE)) {
@@ -182,14 +168,11 @@ bool dfAccess::CheckLayout() {
         fieldOffsets[i] = size;
         size += header.fields[i].size;
     }
-    if (header.fieldCount > 0 && size == 0)
-        return Fail("Invalid record size: 0 bytes");
-    if (size > MAX_RECORD_SIZE)
-        return Fail("Invalid record size: " + std::to_string(size) + " bytes (at most 512)");
+    if (header.fieldCount > 0 && size == 0) return Fail("Invalid record size: 0 bytes");
+    if (size > MAX_RECORD_SIZE) return Fail("Invalid record size: " + std::to_string(size) + " bytes (at most 512)");
     recordSize = size;
     for (const PaddedLayout& layout : PADDED_LAYOUTS) {
-        if (header.fieldCount != layout.count)
-            continue;
+        if (header.fieldCount != layout.count) continue;
         bool same = true;
         for (unsigned i = 0; i < layout.count && same; ++i) {
             const DatafileField& d = header.fields[i];
@@ -198,8 +181,7 @@ bool dfAccess::CheckLayout() {
                    std::memcmp(d.name, f.name, strnlen(f.name, sizeof f.name)) == 0 &&
                    static_cast<uint8_t>(d.type) == f.type && d.size == f.size;
         }
-        if (!same)
-            continue;
+        if (!same) continue;
         recordSize = layout.length;
         std::copy(layout.offsets, layout.offsets + layout.count, fieldOffsets);
         break;
@@ -210,24 +192,19 @@ bool dfAccess::CheckLayout() {
 void dfAccess::ZeroPadding(unsigned char* record) const {
     unsigned covered = 0;
     for (unsigned i = 0; i < header.fieldCount; ++i) {
-        if (fieldOffsets[i] > covered)
-            std::memset(record + covered, 0, fieldOffsets[i] - covered);
+        if (fieldOffsets[i] > covered) std::memset(record + covered, 0, fieldOffsets[i] - covered);
         covered = std::max(covered, fieldOffsets[i] + header.fields[i].size);
     }
-    if (recordSize > covered)
-        std::memset(record + covered, 0, recordSize - covered);
+    if (recordSize > covered) std::memset(record + covered, 0, recordSize - covered);
 }
 
 bool dfAccess::Create(const std::string& path) {
     Close();
-    if (header.fieldCount == 0)
-        return Fail("No fields defined");
-    if (!CheckLayout())
-        return false;  // nothing touched
+    if (header.fieldCount == 0) return Fail("No fields defined");
+    if (!CheckLayout()) return false;  // nothing touched
 
     const int handle = crt::open(path.c_str(), crt::RDWR | crt::CREAT | crt::TRUNC | crt::BINARY, 0666);
-    if (handle < 0)
-        return Fail("Can't create " + path);
+    if (handle < 0) return Fail("Can't create " + path);
     fd = handle;
     // The file is empty whatever an earlier Open loaded into the image.
     header.magic = DatafileFormat::MAGIC;
@@ -250,8 +227,7 @@ bool dfAccess::WriteHeader() {
 }
 
 void dfAccess::SetFieldInfo(unsigned index, const std::string& name, FieldTypes type, unsigned size) {
-    if (index >= MAX_FIELDS)
-        return;
+    if (index >= MAX_FIELDS) return;
     if (fd >= 0) {
         // The records on disk follow the layout the file was opened with; a
         // changed size or count would misplace every field and, through the
@@ -265,15 +241,12 @@ void dfAccess::SetFieldInfo(unsigned index, const std::string& name, FieldTypes 
     std::memcpy(d.name, name.data(), length);
     d.type = static_cast<uint8_t>(type);
     d.size = static_cast<uint16_t>(size & 0xFFFF);
-    if (header.fieldCount < index + 1)
-        header.fieldCount = static_cast<uint16_t>(index + 1);
+    if (header.fieldCount < index + 1) header.fieldCount = static_cast<uint16_t>(index + 1);
 }
 
 bool dfAccess::GetFieldInfo(unsigned index, std::string& name, FieldTypes& type, unsigned& size) {
-    if (!CheckOpened())
-        return false;
-    if (index >= header.fieldCount)
-        return Fail("Invalid field index");
+    if (!CheckOpened()) return false;
+    if (index >= header.fieldCount) return Fail("Invalid field index");
     const DatafileField& d = header.fields[index];
     name.assign(d.name, strnlen(d.name, sizeof d.name));
     type = static_cast<FieldTypes>(TypeOf(d));
@@ -281,44 +254,33 @@ bool dfAccess::GetFieldInfo(unsigned index, std::string& name, FieldTypes& type,
     return true;
 }
 
-unsigned dfAccess::GetFields() {
-    return CheckOpened() ? header.fieldCount : 0;
-}
+unsigned dfAccess::GetFields() { return CheckOpened() ? header.fieldCount : 0; }
 
-unsigned dfAccess::GetRows() {
-    return rows;
-}
+unsigned dfAccess::GetRows() { return rows; }
 
 bool dfAccess::GoTo(unsigned row) {
-    if (!CheckOpened())
-        return false;
-    if (row >= rows || row > static_cast<unsigned>(INT32_MAX))
-        return Fail("Invalid row");
+    if (!CheckOpened()) return false;
+    if (row >= rows || row > static_cast<unsigned>(INT32_MAX)) return Fail("Invalid row");
     currentRow = static_cast<int32_t>(row);
     return true;
 }
 
 bool dfAccess::NewRow() {
-    if (!CheckOpened())
-        return false;
+    if (!CheckOpened()) return false;
     if (rows > static_cast<uint32_t>(INT32_MAX))
         return Fail("Invalid row");  // the row number would not fit the current row
     currentRow = static_cast<int32_t>(rows);
     return true;
 }
 
-int dfAccess::GetCurrentRow() {
-    return currentRow;
-}
+int dfAccess::GetCurrentRow() { return currentRow; }
 
 void dfAccess::SetBoolValues(const std::string& trueWord, const std::string& falseWord) {
     trueText = trueWord;
     falseText = falseWord;
 }
 
-std::string dfAccess::GetLastError() {
-    return lastError;
-}
+std::string dfAccess::GetLastError() { return lastError; }
 
 int64_t dfAccess::RowOffset(uint32_t row) const {
     return static_cast<int64_t>(DatafileFormat::OffsetOf(row, recordSize));
@@ -345,7 +307,8 @@ bool dfAccess::ReadRecord(uint32_t row) {
         return true;
     }
     std::vector<unsigned char> record(recordSize);
-    if (crt::lseek64(fd, offset, 0) != offset || crt::read(fd, record.data(), recordSize) != static_cast<long>(recordSize))
+    if (crt::lseek64(fd, offset, 0) != offset ||
+        crt::read(fd, record.data(), recordSize) != static_cast<long>(recordSize))
         return Fail("Read error");
     recordBuffer.swap(record);
     cachedRow = static_cast<int32_t>(row);
@@ -353,37 +316,27 @@ bool dfAccess::ReadRecord(uint32_t row) {
 }
 
 bool dfAccess::GetField(unsigned index, std::string& value) {
-    if (!CheckOpened())
-        return false;
-    if (index >= header.fieldCount)
-        return Fail("Invalid field index");
-    if (currentRow < 0 || static_cast<uint32_t>(currentRow) >= rows)
-        return Fail("Invalid row");
-    if (currentRow != cachedRow && !ReadRecord(static_cast<uint32_t>(currentRow)))
-        return false;
+    if (!CheckOpened()) return false;
+    if (index >= header.fieldCount) return Fail("Invalid field index");
+    if (currentRow < 0 || static_cast<uint32_t>(currentRow) >= rows) return Fail("Invalid row");
+    if (currentRow != cachedRow && !ReadRecord(static_cast<uint32_t>(currentRow))) return false;
     const DatafileField& d = header.fields[index];
     std::string text;
-    if (!ConvertField(recordBuffer.data() + fieldOffsets[index], TypeOf(d), d.size, text))
-        return false;
+    if (!ConvertField(recordBuffer.data() + fieldOffsets[index], TypeOf(d), d.size, text)) return false;
     value = std::move(text);
     return true;
 }
 
 bool dfAccess::SetField(unsigned index, const std::string& value) {
-    if (!CheckOpened())
-        return false;
-    if (readOnly)
-        return Fail("Database opened read-only");
-    if (index >= header.fieldCount)
-        return Fail("Invalid field index");
+    if (!CheckOpened()) return false;
+    if (readOnly) return Fail("Database opened read-only");
+    if (index >= header.fieldCount) return Fail("Invalid field index");
     const bool isNew = currentRow >= 0 && static_cast<uint32_t>(currentRow) == rows;
     const bool isLast = currentRow >= 0 && rows > 0 && static_cast<uint32_t>(currentRow) == rows - 1;
-    if (!isNew && !isLast)
-        return Fail("No new row added");
+    if (!isNew && !isLast) return Fail("No new row added");
     // The last row is rewritten whole: start from its own bytes, not from
     // whatever row the buffer holds. A new row starts from the buffer.
-    if (isLast && cachedRow != currentRow && !ReadRecord(static_cast<uint32_t>(currentRow)))
-        return false;
+    if (isLast && cachedRow != currentRow && !ReadRecord(static_cast<uint32_t>(currentRow))) return false;
 
     std::vector<unsigned char> record = recordBuffer;
     const DatafileField& d = header.fields[index];
@@ -393,9 +346,9 @@ bool dfAccess::SetField(unsigned index, const std::string& value) {
 
     const uint32_t row = static_cast<uint32_t>(currentRow);
     const int64_t offset = RowOffset(row);
-    if (crt::lseek64(fd, offset, 0) != offset || crt::write(fd, record.data(), recordSize) != static_cast<long>(recordSize)) {
-        if (cachedRow == currentRow)
-            cachedRow = INVALID_ROW;  // the stored record may be partly written
+    if (crt::lseek64(fd, offset, 0) != offset ||
+        crt::write(fd, record.data(), recordSize) != static_cast<long>(recordSize)) {
+        if (cachedRow == currentRow) cachedRow = INVALID_ROW;  // the stored record may be partly written
         return Fail("Write error");
     }
     recordBuffer.swap(record);
@@ -415,98 +368,83 @@ bool dfAccess::SetField(unsigned index, const std::string& value) {
 
 bool dfAccess::ConvertField(const unsigned char* bytes, int type, unsigned size, std::string& text) {
     switch (type) {
-    case Integer: {
-        if (size != 1 && size != 2 && size != 4)
-            return Fail("Integer size unknown");
-        const unsigned shift = 64 - 8 * size;
-        const int64_t value = static_cast<int64_t>(DecodeLE(bytes, size) << shift) >> shift;  // sign extension
-        text = std::to_string(value);
-        return true;
-    }
-    case String:
-        if (size == 0)
-            return Fail("Error converting field");  // no room even for the NUL
-        text.assign(reinterpret_cast<const char*>(bytes), strnlen(reinterpret_cast<const char*>(bytes), size - 1));
-        return true;
-    case Double:
-        if (size != 8)
-            return Fail("Invalid floating point size");
-        text = TextNumbers::FormatFixed(std::bit_cast<double>(DecodeLE(bytes, 8)));
-        return true;
-    case Bool:
-        if (size != 1)
-            return Fail("Invalid bool size");
-        text = bytes[0] ? trueText : falseText;
-        return true;
-    case Binary: {
-        static const char digits[] = "0123456789ABCDEF";
-        text.clear();
-        for (unsigned i = size; i-- > 0;) {
-            text += digits[bytes[i] >> 4];
-            text += digits[bytes[i] & 0x0F];
-            if (i > 0)
-                text += ' ';
+        case Integer: {
+            if (size != 1 && size != 2 && size != 4) return Fail("Integer size unknown");
+            const unsigned shift = 64 - 8 * size;
+            const int64_t value = static_cast<int64_t>(DecodeLE(bytes, size) << shift) >> shift;  // sign extension
+            text = std::to_string(value);
+            return true;
         }
-        return true;
-    }
-    default:
-        return Fail("Unknown field type");
+        case String:
+            if (size == 0) return Fail("Error converting field");  // no room even for the NUL
+            text.assign(reinterpret_cast<const char*>(bytes), strnlen(reinterpret_cast<const char*>(bytes), size - 1));
+            return true;
+        case Double:
+            if (size != 8) return Fail("Invalid floating point size");
+            text = TextNumbers::FormatFixed(std::bit_cast<double>(DecodeLE(bytes, 8)));
+            return true;
+        case Bool:
+            if (size != 1) return Fail("Invalid bool size");
+            text = bytes[0] ? trueText : falseText;
+            return true;
+        case Binary: {
+            static const char digits[] = "0123456789ABCDEF";
+            text.clear();
+            for (unsigned i = size; i-- > 0;) {
+                text += digits[bytes[i] >> 4];
+                text += digits[bytes[i] & 0x0F];
+                if (i > 0) text += ' ';
+            }
+            return true;
+        }
+        default: return Fail("Unknown field type");
     }
 }
 
 bool dfAccess::ConvertField(const std::string& text, int type, unsigned size, unsigned char* bytes) {
     switch (type) {
-    case Integer: {
-        if (size != 1 && size != 2 && size != 4)
-            return false;
-        const int64_t value = TextNumbers::ReadWideInt(text);
-        if (!FitsInteger(value, size))
-            return false;
-        EncodeLE(bytes, static_cast<uint64_t>(value), size);
-        return true;
-    }
-    case String: {
-        if (size == 0)
-            return false;
-        const size_t length = std::min<size_t>(std::strlen(text.c_str()), size - 1);
-        std::memcpy(bytes, text.data(), length);
-        std::memset(bytes + length, 0, size - length);
-        return true;
-    }
-    case Double:
-        if (size != 8)
-            return false;
-        EncodeLE(bytes, std::bit_cast<uint64_t>(TextNumbers::ReadDouble(text)), 8);
-        return true;
-    case Bool:
-        if (size != 1)
-            return false;
-        bytes[0] = text == trueText ? 1 : 0;
-        return true;
-    case Binary: {
-        // The words of the text, the first for the LAST byte; counted first,
-        // so a text of the wrong length changes nothing.
-        size_t pos = 0;
-        unsigned words = 0;
-        std::string_view word;
-        while (next_space_field(text, pos, word))
-            ++words;
-        if (words != size || size > MAX_RECORD_SIZE)
-            return false;
-        unsigned char converted[MAX_RECORD_SIZE];
-        pos = 0;
-        for (unsigned i = size; i-- > 0 && next_space_field(text, pos, word);) {
-            // strtoul would wrap a word above FF or a negative one into some
-            // other byte: refused instead.
-            const uint32_t value = TextNumbers::ReadHex(word);
-            if (value > 0xFF)
-                return false;
-            converted[i] = static_cast<unsigned char>(value);
+        case Integer: {
+            if (size != 1 && size != 2 && size != 4) return false;
+            const int64_t value = TextNumbers::ReadWideInt(text);
+            if (!FitsInteger(value, size)) return false;
+            EncodeLE(bytes, static_cast<uint64_t>(value), size);
+            return true;
         }
-        std::copy_n(converted, size, bytes);   // size may be 0, bytes then null
-        return true;
-    }
-    default:
-        return false;
+        case String: {
+            if (size == 0) return false;
+            const size_t length = std::min<size_t>(std::strlen(text.c_str()), size - 1);
+            std::memcpy(bytes, text.data(), length);
+            std::memset(bytes + length, 0, size - length);
+            return true;
+        }
+        case Double:
+            if (size != 8) return false;
+            EncodeLE(bytes, std::bit_cast<uint64_t>(TextNumbers::ReadDouble(text)), 8);
+            return true;
+        case Bool:
+            if (size != 1) return false;
+            bytes[0] = text == trueText ? 1 : 0;
+            return true;
+        case Binary: {
+            // The words of the text, the first for the LAST byte; counted first,
+            // so a text of the wrong length changes nothing.
+            size_t pos = 0;
+            unsigned words = 0;
+            std::string_view word;
+            while (next_space_field(text, pos, word)) ++words;
+            if (words != size || size > MAX_RECORD_SIZE) return false;
+            unsigned char converted[MAX_RECORD_SIZE];
+            pos = 0;
+            for (unsigned i = size; i-- > 0 && next_space_field(text, pos, word);) {
+                // strtoul would wrap a word above FF or a negative one into some
+                // other byte: refused instead.
+                const uint32_t value = TextNumbers::ReadHex(word);
+                if (value > 0xFF) return false;
+                converted[i] = static_cast<unsigned char>(value);
+            }
+            std::copy_n(converted, size, bytes);  // size may be 0, bytes then null
+            return true;
+        }
+        default: return false;
     }
 }

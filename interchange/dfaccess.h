@@ -115,7 +115,6 @@ public:
     unsigned GetFieldOffset(unsigned index) const { return fieldOffsets[index]; }
 
 private:
-
     bool OpenWithMode(const std::string& path, bool readOnly);
     void Close();
     bool Fail(const std::string& message);
@@ -137,8 +136,8 @@ private:
     std::string trueText;
     std::string falseText;
     int32_t currentRow;
-    uint32_t recordSize;                 // bytes one record occupies
-    unsigned fieldOffsets[MAX_FIELDS];   // where each field begins in a record
+    uint32_t recordSize;                // bytes one record occupies
+    unsigned fieldOffsets[MAX_FIELDS];  // where each field begins in a record
     uint32_t rows;
     std::vector<unsigned char> recordBuffer;
     int32_t cachedRow;

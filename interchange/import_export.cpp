@@ -57,9 +57,7 @@ std::string Quote(std::string_view text) {
 
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-bool IsValidTagChar(char c) {
-    return IsLetter(c) || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
-}
+bool IsValidTagChar(char c) { return IsLetter(c) || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-'; }
 
 std::string ElementName(std::string_view name) {
     if (name.empty()) return "?";

@@ -12,26 +12,22 @@
 
 XML::StringSource::StringSource(std::string text) : text(std::move(text)) {}
 
-std::string XML::StringSource::GetData()
-{
+std::string XML::StringSource::GetData() {
     if (given) return std::string();
     given = true;
     return std::move(text);
 }
 
-XML::FileSource::FileSource(std::string path) : path(std::move(path))
-{
+XML::FileSource::FileSource(std::string path) : path(std::move(path)) {
     file = std::fopen(this->path.c_str(), "rb");
     if (file == nullptr) openError = errno;
 }
 
-XML::FileSource::~FileSource()
-{
+XML::FileSource::~FileSource() {
     if (file != nullptr) std::fclose(file);
 }
 
-std::string XML::FileSource::GetData()
-{
+std::string XML::FileSource::GetData() {
     if (file == nullptr) {
         throw XML::Exception("Cannot open file " + path + ": " + std::strerror(openError));
     }
@@ -63,7 +59,7 @@ std::string XML::FileSource::GetData()
     }
     if (!piece.empty()) {
         inLine = true;
-        if (!endOfFile || begin != end) return piece;   // a long line goes on
+        if (!endOfFile || begin != end) return piece;  // a long line goes on
     }
     // End of the file: a last line without its line end still gets one.
     if (inLine) {
@@ -78,18 +74,14 @@ std::string XML::FileSource::GetData()
 namespace {
 
 // Blanks, tabs, CR and LF only (also true for the empty text).
-bool IsWhitespace(std::string_view text)
-{
-    return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
-}
+bool IsWhitespace(std::string_view text) { return text.find_first_not_of(" \t\r\n") == std::string_view::npos; }
 
 // Whether the character data the parser is reporting came from a character
 // or entity reference ("&#10;", "&amp;") rather than from literal text: its
 // raw input starts with '&'. Without the input context, a reference is told
 // by being longer in the document than the characters it gives; a CR LF line
 // end, two bytes given as one LF, is literal.
-bool FromReference(XML_Parser parser, const XML_Char* characters, int length)
-{
+bool FromReference(XML_Parser parser, const XML_Char* characters, int length) {
     int offset = 0;
     int size = 0;
     const char* context = XML_GetInputContext(parser, &offset, &size);
@@ -103,15 +95,11 @@ constexpr size_t MAX_PARSE_CHUNK = INT_MAX / 2;
 
 }  // namespace
 
-XMLReader::XMLReader()
-{
-    CreateParser();
-}
+XMLReader::XMLReader() { CreateParser(); }
 
 XMLReader::~XMLReader() = default;
 
-void XMLReader::CreateParser(const char* encodingName)
-{
+void XMLReader::CreateParser(const char* encodingName) {
     XML_Parser created = XML_ParserCreate(encodingName);
     if (created == nullptr) throw std::bad_alloc();
     parser.reset(created);
@@ -125,8 +113,7 @@ void XMLReader::CreateParser(const char* encodingName)
     XML_SetStartDoctypeDeclHandler(created, &XMLReader::DoctypeStart);
 }
 
-void XMLReader::NewDocument(std::unique_ptr<Source> newSource)
-{
+void XMLReader::NewDocument(std::unique_ptr<Source> newSource) {
     source = std::move(newSource);
     if (started || !parser) {
         // A new document after another one was begun: start from nothing.
@@ -152,20 +139,15 @@ void XMLReader::NewDocument(std::unique_ptr<Source> newSource)
     }
 }
 
-void XMLReader::ParseFile(const std::string& path)
-{
+void XMLReader::ParseFile(const std::string& path) {
     // Released first, so that the previous file is closed before the new opens.
     source.reset();
     NewDocument(std::make_unique<FileSource>(path));
 }
 
-void XMLReader::ParseString(const std::string& document)
-{
-    NewDocument(std::make_unique<StringSource>(document));
-}
+void XMLReader::ParseString(const std::string& document) { NewDocument(std::make_unique<StringSource>(document)); }
 
-void XMLReader::Fail(XML_Error code)
-{
+void XMLReader::Fail(XML_Error code) {
     char message[512];
     std::snprintf(message, sizeof message, "%s at line %lu\n", XML_ErrorString(code),
                   lineBase + static_cast<unsigned long>(XML_GetCurrentLineNumber(parser.get())));
@@ -174,8 +156,7 @@ void XMLReader::Fail(XML_Error code)
     throw XML::Exception(failure);
 }
 
-bool XMLReader::Feed()
-{
+bool XMLReader::Feed() {
     if (!source) return false;
     if (!failure.empty()) throw XML::Exception(failure);
     if (finished) {
@@ -221,15 +202,13 @@ bool XMLReader::Feed()
     return true;
 }
 
-void XMLReader::Finish()
-{
+void XMLReader::Finish() {
     parser.reset();
     finished = true;
     tokens.push({TOKEN_END, std::string()});
 }
 
-const char* XMLReader::RestartEncoding() const
-{
+const char* XMLReader::RestartEncoding() const {
     if (doctype) return nullptr;
     for (unsigned char c : rootName)
         if (c >= 0x80) return nullptr;
@@ -247,8 +226,7 @@ const char* XMLReader::RestartEncoding() const
     return nullptr;
 }
 
-void XMLReader::MaybeRequestRestart(const XML_Char* name)
-{
+void XMLReader::MaybeRequestRestart(const XML_Char* name) {
     if (++closedSinceRestart < RESTART_EVERY || RestartEncoding() == nullptr) return;
     // The close tag must be exactly "</name>" (no blank, no line end inside
     // it, not an empty-element tag), so that what follows it starts a line
@@ -268,13 +246,12 @@ void XMLReader::MaybeRequestRestart(const XML_Char* name)
     restartLine = lineBase + static_cast<unsigned long>(XML_GetCurrentLineNumber(parser.get()));
 }
 
-void XMLReader::Restart()
-{
+void XMLReader::Restart() {
     const char* encodingName = RestartEncoding();
     CreateParser(encodingName);
     restartRequested = false;
     closedSinceRestart = 0;
-    lineBase = restartLine - 1;   // the new parser's line 1 is the restart's line
+    lineBase = restartLine - 1;  // the new parser's line 1 is the restart's line
     // Into the root, without telling anyone: the open tag adds no line.
     const std::string opening = "<" + rootName + ">";
     replaying = true;
@@ -285,8 +262,7 @@ void XMLReader::Restart()
     if (status != XML_STATUS_OK) Fail(XML_GetErrorCode(parser.get()));
 }
 
-bool XMLReader::GetToken(XML_TOKEN kind, std::string& text)
-{
+bool XMLReader::GetToken(XML_TOKEN kind, std::string& text) {
     while (tokens.empty()) {
         if (!source) throw XML::Exception("No XML document to read");
         Feed();
@@ -299,29 +275,18 @@ bool XMLReader::GetToken(XML_TOKEN kind, std::string& text)
     return true;
 }
 
-bool XMLReader::GetOpenTag(std::string& name)
-{
-    return GetToken(TOKEN_OPEN_TAG, name);
-}
+bool XMLReader::GetOpenTag(std::string& name) { return GetToken(TOKEN_OPEN_TAG, name); }
 
-bool XMLReader::GetCloseTag(std::string& name)
-{
-    return GetToken(TOKEN_CLOSE_TAG, name);
-}
+bool XMLReader::GetCloseTag(std::string& name) { return GetToken(TOKEN_CLOSE_TAG, name); }
 
-bool XMLReader::GetText(std::string& text)
-{
-    return GetToken(TOKEN_TEXT, text);
-}
+bool XMLReader::GetText(std::string& text) { return GetToken(TOKEN_TEXT, text); }
 
-bool XMLReader::IsTag()
-{
+bool XMLReader::IsTag() {
     std::string scratch;
     return !GetToken(TOKEN_END, scratch);
 }
 
-void XMLReader::MatchClosingTag(const std::string& name)
-{
+void XMLReader::MatchClosingTag(const std::string& name) {
     std::string found;
     if (!GetCloseTag(found)) throw XML::Exception("No closing tag for <" + name + ">");
     if (found != name) throw XML::Exception("Open/Close mismatch: <" + name + ">...</" + found + ">");
@@ -330,15 +295,13 @@ void XMLReader::MatchClosingTag(const std::string& name)
 // The handlers run inside XML_Parse, a C library: nothing may be thrown
 // through it. A handler that cannot record what it saw stops the parser and
 // Feed reports the failure.
-void XMLReader::HandlerFailed()
-{
+void XMLReader::HandlerFailed() {
     handlerFailed = true;
     XML_StopParser(parser.get(), XML_FALSE);
 }
 
 void XMLCALL XMLReader::Declaration(void* userData, const XML_Char* /*version*/, const XML_Char* encoding,
-                                    int /*standalone*/)
-{
+                                    int /*standalone*/) {
     auto* reader = static_cast<XMLReader*>(userData);
     try {
         if (!reader->replaying && encoding != nullptr) reader->encoding = encoding;
@@ -348,13 +311,11 @@ void XMLCALL XMLReader::Declaration(void* userData, const XML_Char* /*version*/,
 }
 
 void XMLCALL XMLReader::DoctypeStart(void* userData, const XML_Char* /*name*/, const XML_Char* /*systemId*/,
-                                     const XML_Char* /*publicId*/, int /*hasInternalSubset*/)
-{
+                                     const XML_Char* /*publicId*/, int /*hasInternalSubset*/) {
     static_cast<XMLReader*>(userData)->doctype = true;
 }
 
-void XMLCALL XMLReader::StartTag(void* userData, const XML_Char* name, const XML_Char** /*attributes*/)
-{
+void XMLCALL XMLReader::StartTag(void* userData, const XML_Char* name, const XML_Char** /*attributes*/) {
     auto* reader = static_cast<XMLReader*>(userData);
     if (reader->replaying) return;
     try {
@@ -368,8 +329,7 @@ void XMLCALL XMLReader::StartTag(void* userData, const XML_Char* name, const XML
     }
 }
 
-void XMLCALL XMLReader::EndTag(void* userData, const XML_Char* name)
-{
+void XMLCALL XMLReader::EndTag(void* userData, const XML_Char* name) {
     auto* reader = static_cast<XMLReader*>(userData);
     try {
         std::string& text = reader->pendingText;
@@ -377,9 +337,8 @@ void XMLCALL XMLReader::EndTag(void* userData, const XML_Char* name)
         // content of an element without children ("<a>   </a>"), where it is
         // the element's value. Indentation always follows a line end, so it
         // never counts as such a value.
-        bool deliver = !text.empty() &&
-                       (reader->pendingData ||
-                        (reader->leaf && text.find_first_of("\r\n") == std::string::npos));
+        bool deliver =
+            !text.empty() && (reader->pendingData || (reader->leaf && text.find_first_of("\r\n") == std::string::npos));
         if (deliver) reader->tokens.push({TOKEN_TEXT, std::move(text)});
         text.clear();
         reader->pendingData = false;
@@ -398,13 +357,11 @@ void XMLCALL XMLReader::EndTag(void* userData, const XML_Char* name)
     }
 }
 
-void XMLCALL XMLReader::CharacterDataHandler(void* userData, const XML_Char* characters, int length)
-{
+void XMLCALL XMLReader::CharacterDataHandler(void* userData, const XML_Char* characters, int length) {
     auto* reader = static_cast<XMLReader*>(userData);
     try {
         const std::string_view chunk(characters, static_cast<size_t>(length));
-        if (!reader->pendingData &&
-            (!IsWhitespace(chunk) || FromReference(reader->parser.get(), characters, length))) {
+        if (!reader->pendingData && (!IsWhitespace(chunk) || FromReference(reader->parser.get(), characters, length))) {
             reader->pendingData = true;
         }
         reader->pendingText.append(chunk);

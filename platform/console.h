@@ -43,7 +43,7 @@ public:
 
 private:
     std::string bytes_;
-    std::vector<std::pair<size_t, size_t>> asTyped_;   // [begin, end) of the pieces shown as they came
+    std::vector<std::pair<size_t, size_t>> asTyped_;  // [begin, end) of the pieces shown as they came
 };
 
 bool ConsoleIsUtf8();
@@ -52,7 +52,6 @@ bool ConsoleWrite(std::FILE* stream, std::string_view cp850);
 // Writes a message of CP850 texts and pieces shown as they came.
 bool ConsoleWriteText(std::FILE* stream, const ConsoleText& text);
 // printf-style formatting of CP850 text, then ConsoleWrite.
-bool ConsolePrintf(std::FILE* stream, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
+bool ConsolePrintf(std::FILE* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 }  // namespace platform

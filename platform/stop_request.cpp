@@ -1,10 +1,10 @@
 #include "platform/stop_request.h"
 
-#include <cerrno>
-#include <csignal>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <csignal>
 
 namespace platform {
 

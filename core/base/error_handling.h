@@ -83,8 +83,7 @@ bool Return(ErrNo code, const char* format, ...) __attribute__((format(printf, 2
 
 // Records `code` and makes the context "<new text>: <previous context>".
 // True only for ERR_NONE.
-bool ReturnAddingContext(ErrNo code, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
+bool ReturnAddingContext(ErrNo code, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 ErrorInfo* GetLastError();
 

@@ -1,8 +1,8 @@
 #include "core/base/text_numbers.h"
 
+#include <locale.h>
 #include <charconv>
 #include <cstdlib>
-#include <locale.h>
 #include <string>
 
 namespace TextNumbers {

@@ -15,7 +15,6 @@
 #include <climits>
 #include <cstdint>
 #include <string>
-#include <string>
 #include <string_view>
 
 namespace TextNumbers {

@@ -39,11 +39,11 @@ namespace dbUtil {
 
 // One row of the catalogue.
 struct FileInfo {
-    unsigned (*op)(Ops op, void* rec);     // DatafileOp<T> of the row's record type
-    const char* (*getFilename)();          // GetFilename<T>: the bare file name
-    Filecodes::Codes (*getFilecode)();     // GetFilecode<T>
-    const char* description;               // code page 850
-    std::uint32_t maxRecords;              // capacity in records
+    unsigned (*op)(Ops op, void* rec);  // DatafileOp<T> of the row's record type
+    const char* (*getFilename)();       // GetFilename<T>: the bare file name
+    Filecodes::Codes (*getFilecode)();  // GetFilecode<T>
+    const char* description;            // code page 850
+    std::uint32_t maxRecords;           // capacity in records
     bool transmissible;
 };
 
@@ -150,7 +150,7 @@ unsigned GetRecSizeWithFilecode(Filecodes::Codes code);
 unsigned ReadRecordWithFilecode(Filecodes::Codes code, void* rec);  // 0 when the key is absent
 unsigned ReadFirstWithFilecode(Filecodes::Codes code, void* rec);   // 0 for an empty file
 unsigned ReadNextWithFilecode(Filecodes::Codes code, void* rec);    // 0 past the last row
-unsigned GetRecordCountWithFilecode(Filecodes::Codes code);        // sorted rows only
+unsigned GetRecordCountWithFilecode(Filecodes::Codes code);         // sorted rows only
 bool ClearWithFilecode(Filecodes::Codes code);                      // always true
 
 }  // namespace dbUtil

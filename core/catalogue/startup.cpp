@@ -55,7 +55,10 @@ void ReadPreferences() {
     UsaLlaveModo = preferences.GetBoolean(general, 11, false);
 
     // An empty text leaves only the NUL at text[0], which gives 'D'.
-    preferences.GetString(general, 4, "Din\xA0" "micos", text, sizeof text);
+    preferences.GetString(general, 4,
+                          "Din\xA0"
+                          "micos",
+                          text, sizeof text);
     switch (AsciiUpper(text[0])) {
         case 'E': NewCustomerBehaviour = 'S'; break;
         case 'T': NewCustomerBehaviour = 'T'; break;

@@ -75,7 +75,11 @@ Client::Client(unsigned nodeMask, StatusFunction statusFunction) : driver(nullpt
     Global::HostSettings.GetString(COMMUNICATIONS_SECTION, "Driver", "Serial1", CommandBuffer, BUFFER_SIZE);
     localNode = Global::HostSettings.GetInt(COMMUNICATIONS_SECTION, "Node", 32);
     driver = Driver::GetDriverByName(CommandBuffer);
-    if (driver == nullptr) ErrorHandling::Abort("Driver '%s' inv\xA0" "lido", CommandBuffer);
+    if (driver == nullptr)
+        ErrorHandling::Abort(
+            "Driver '%s' inv\xA0"
+            "lido",
+            CommandBuffer);
     this->nodeMask = nodeMask;
     this->statusFunction = statusFunction;
     Start();
@@ -103,8 +107,8 @@ std::unique_ptr<Client> Client::Connect(unsigned nodeMask, StatusFunction status
 
 void Client::Start() {
     for (ErrNo& status : NodeStatus) status = ErrorHandling::ERR_NONE;
-    const int length = AddFrame(nullptr, 0, Packet++, static_cast<unsigned char>(localNode), nodeMask, LinkStart,
-                                CommandBuffer);
+    const int length =
+        AddFrame(nullptr, 0, Packet++, static_cast<unsigned char>(localNode), nodeMask, LinkStart, CommandBuffer);
     driver->WriteString(CommandBuffer, static_cast<unsigned>(length));
     // The number after the link-start frame's is never used.
     ++Packet;
@@ -162,8 +166,8 @@ unsigned Client::GetAnswer(unsigned nodeBit, const void* data, unsigned len, Com
     const unsigned polledNode = CommUtils::GetNodeFromBit(nodeBit);
     auto readAnswer = [&] {
         for (unsigned stray = 0; stray <= MAX_STRAY_FRAMES; ++stray) {
-            if (!ReadPacket(driver, AnswerBuffer, ANSWER_TIMEOUT_MS, localNode, sequence, source, answerCommand,
-                            length, statusFunction))
+            if (!ReadPacket(driver, AnswerBuffer, ANSWER_TIMEOUT_MS, localNode, sequence, source, answerCommand, length,
+                            statusFunction))
                 return false;
             if (source == polledNode) return true;
         }
@@ -338,8 +342,7 @@ bool Client::GetVersion(unsigned& major, unsigned& minor) {
 }
 
 bool Client::GetNextZ(unsigned long& z) {
-    if (!SendCommandReadAnswer(nullptr, 0, NextZRequest, &Client::caGetNextZ) || nextZAnswer == nullptr)
-        return false;
+    if (!SendCommandReadAnswer(nullptr, 0, NextZRequest, &Client::caGetNextZ) || nextZAnswer == nullptr) return false;
     z = GetUint32(AnswerBuffer);
     return true;
 }
@@ -364,8 +367,8 @@ bool Client::RemoteChangeDateTime(const char* date, const char* time) {
     return SendCommandReadAnswer(record, sizeof record, ChangeDateTime, &Client::caIOCommand);
 }
 
-bool Client::InitEPROM(const char* text1, const char* text2, const char* text3, const char* text4,
-                       const char* text5, const char* text6, const char* text7, unsigned number) {
+bool Client::InitEPROM(const char* text1, const char* text2, const char* text3, const char* text4, const char* text5,
+                       const char* text6, const char* text7, unsigned number) {
     unsigned char record[INIT_DATA_SIZE];
     const char* texts[7] = {text1, text2, text3, text4, text5, text6, text7};
     for (unsigned i = 0; i < 7; ++i) PutText(record, InitDataFields[i], texts[i]);
@@ -381,8 +384,8 @@ bool Client::ChangeEPROMData(const char* text6, const char* text7, unsigned numb
     return SendCommandReadAnswer(record, sizeof record, ChangeInitData, &Client::caIOCommand);
 }
 
-bool Client::GetEPROMData(char* text1, char* text2, char* text3, char* text4, char* text5, char* text6,
-                          char* text7, unsigned& number) {
+bool Client::GetEPROMData(char* text1, char* text2, char* text3, char* text4, char* text5, char* text6, char* text7,
+                          unsigned& number) {
     if (!SendCommandReadAnswer(nullptr, 0, InitDataRequest, &Client::caGetInitData) || initDataAnswer == nullptr)
         return false;
     if (answerLength != INIT_DATA_SIZE) return RejectAnswer("initial data of the wrong length");

@@ -83,7 +83,7 @@ struct ZAnswer {
 static_assert(sizeof(ZAnswer) == 72);
 
 // Sizes of the command records.
-inline constexpr unsigned DATE_TIME_SIZE = 14;   // date text at 0, time text at 7
+inline constexpr unsigned DATE_TIME_SIZE = 14;  // date text at 0, time text at 7
 inline constexpr unsigned MAX_DATE_TIME_TEXT = 6;
 inline constexpr unsigned INIT_DATA_SIZE = 120;  // initial data record
 inline constexpr unsigned INIT_DATA_CHANGE_SIZE = 39;

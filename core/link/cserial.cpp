@@ -1,9 +1,9 @@
 #include "core/link/cserial.h"
 
+#include <strings.h>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "core/base/error_handling.h"
 #include "core/base/globals.h"
@@ -15,19 +15,19 @@ using Stop = platform::SerialSettings::StopBits;
 using ParityMode = platform::SerialSettings::Parity;
 
 const cserial::BaudRateRow cserial::BaudRateTable[14] = {
-    {BR_110, 110, 110.0},       {BR_300, 300, 300.0},          {BR_600, 600, 600.0},
-    {BR_1200, 1200, 1200.0},    {BR_2400, 2400, 2400.0},       {BR_4800, 4800, 4800.0},
-    {BR_9600, 9600, 9600.0},    {BR_14400, 14400, 14400.0},    {BR_19200, 19200, 19200.0},
-    {BR_38400, 38400, 38400.0}, {BR_57600, 57600, 57600.0},    {BR_115200, 115200, 115200.0},
+    {BR_110, 110, 110.0},          {BR_300, 300, 300.0},       {BR_600, 600, 600.0},
+    {BR_1200, 1200, 1200.0},       {BR_2400, 2400, 2400.0},    {BR_4800, 4800, 4800.0},
+    {BR_9600, 9600, 9600.0},       {BR_14400, 14400, 14400.0}, {BR_19200, 19200, 19200.0},
+    {BR_38400, 38400, 38400.0},    {BR_57600, 57600, 57600.0}, {BR_115200, 115200, 115200.0},
     {BR_230400, 230400, 230400.0}, {BR_NONE, 0, 0.0},
 };
 
 const cserial::StopBitsRow cserial::StopBitsTable[4] = {
     {1, Stop::One}, {2, Stop::OneAndHalf}, {3, Stop::Two}, {-1, Stop::One}};
 
-const cserial::ParityRow cserial::ParityModesTable[6] = {
-    {0, ParityMode::None}, {1, ParityMode::Even},  {2, ParityMode::Odd},
-    {3, ParityMode::Mark}, {4, ParityMode::Space}, {-1, ParityMode::None}};
+const cserial::ParityRow cserial::ParityModesTable[6] = {{0, ParityMode::None},  {1, ParityMode::Even},
+                                                         {2, ParityMode::Odd},   {3, ParityMode::Mark},
+                                                         {4, ParityMode::Space}, {-1, ParityMode::None}};
 
 const cserial::WordLengthRow cserial::WordLengthsTable[5] = {{5, 5}, {6, 6}, {7, 7}, {8, 8}, {-1, 0}};
 
@@ -64,8 +64,7 @@ std::string cserial::DevicePath(unsigned port) {
 bool cserial::Open(unsigned port) {
     const std::string device = DevicePath(port);
     if (device.empty() || !handle.Open(device)) {
-        if (device.empty())
-            return ErrorHandling::Return(ErrorHandling::ERR_OPEN, "Can't open COM%u", port);
+        if (device.empty()) return ErrorHandling::Return(ErrorHandling::ERR_OPEN, "Can't open COM%u", port);
         return ErrorHandling::Return(ErrorHandling::ERR_OPEN, "Can't open COM%u (%s)", port, device.c_str());
     }
     SerialParams defaults{BR_9600, 1, 0, 8, 3};
@@ -146,8 +145,7 @@ bool cserial::WriteString(const char* text, unsigned len) {
 
 unsigned cserial::WriteBuffer(const unsigned char* data, unsigned len) {
     const unsigned done = handle.Write(data, len);
-    if (done != len)
-        ErrorHandling::Return(ErrorHandling::ERR_WRITE, "Error writing. ErrNo %d", handle.LastError());
+    if (done != len) ErrorHandling::Return(ErrorHandling::ERR_WRITE, "Error writing. ErrNo %d", handle.LastError());
     return done;
 }
 
@@ -191,8 +189,7 @@ bool cserial::GetBaudRate(BaudRates code, double& rate) {
     return false;
 }
 
-void cserial::ReadSettings(const Config& settings, const std::string& section, SerialParams& params,
-                           bool& mode485) {
+void cserial::ReadSettings(const Config& settings, const std::string& section, SerialParams& params, bool& mode485) {
     BaudRates rate;
     params.BaudRate = GetBaudRate(settings.GetInt(section, "BaudRate", 9600), rate) ? rate : BR_9600;
 

@@ -111,8 +111,7 @@ public:
     // 13 rates, else 9600), "StopBits" (2 two, 15 one and a half, else one),
     // "Parity" and "FlowControl" (by their first character), "WordLength"
     // (5 to 7, else 8) and "485".
-    static void ReadSettings(const Config& settings, const std::string& section, SerialParams& params,
-                             bool& mode485);
+    static void ReadSettings(const Config& settings, const std::string& section, SerialParams& params, bool& mode485);
 
     // The device a port number names (see above).
     static std::string DevicePath(unsigned port);

@@ -193,8 +193,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Every node asked has a result, and a failed answer is never success.
     for (unsigned node = 1; node <= nodeCount; ++node) {
         const Bytes& answer = driver->answers[node - 1];
-        if (which % 17 <= 8 && answer.empty() &&
-            client.NodeStatus[node - 1] == ErrorHandling::ERR_NONE)
+        if (which % 17 <= 8 && answer.empty() && client.NodeStatus[node - 1] == ErrorHandling::ERR_NONE)
             fuzz::Fail("a node without an answer was judged OK");
     }
     return 0;

@@ -28,9 +28,7 @@ public:
     QueueDriver() : Driver("Fuzz") {}
     std::deque<std::vector<unsigned char>> chunks;
     bool WriteByte(unsigned char) override { return true; }
-    bool ReadByte(unsigned char& b, unsigned timeoutMs) override {
-        return ReadBuffer(&b, 1, timeoutMs) == 1;
-    }
+    bool ReadByte(unsigned char& b, unsigned timeoutMs) override { return ReadBuffer(&b, 1, timeoutMs) == 1; }
     unsigned ReadBuffer(unsigned char* buf, unsigned len, unsigned) override {
         if (chunks.empty()) return 0;
         std::vector<unsigned char>& c = chunks.front();
@@ -83,8 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (length > Comm::BUFFER_SIZE) fuzz::Fail("accepted frame longer than the answer buffer");
 
         // The accepted frame, written again to this node alone and read back.
-        const int n = Comm::AddFrame(Answer, length, sequence, static_cast<unsigned char>(source),
-                                     1UL << (node - 1), command, Frame);
+        const int n = Comm::AddFrame(Answer, length, sequence, static_cast<unsigned char>(source), 1UL << (node - 1),
+                                     command, Frame);
         if (n < 0 || static_cast<unsigned>(n) > Comm::MaxFrameSize(length)) fuzz::Fail("frame size out of bounds");
         Drain();
         QueueDriver echo;

@@ -1,25 +1,25 @@
 #include "interchange/dfaccess.h"
 
-#include "support/files.h"
 #include "support/comma_locale.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <sys/stat.h>
-#include <sys/syscall.h>
 #include <tuple>
-#include <unistd.h>
-#include <atomic>
-#include <cerrno>
 #include <vector>
 
 namespace {
@@ -63,8 +63,7 @@ struct FieldDef {
 // header at offset 0, records placed wherever the test says.
 class RawFile {
 public:
-    RawFile(const std::vector<FieldDef>& fields, uint32_t recordCount, uint32_t magic = 0x19730302)
-        : bytes_(512, 0) {
+    RawFile(const std::vector<FieldDef>& fields, uint32_t recordCount, uint32_t magic = 0x19730302) : bytes_(512, 0) {
         Put32(0, magic);
         Put32(4, recordCount);
         Put16(8, static_cast<uint16_t>(fields.size()));
@@ -76,12 +75,13 @@ public:
         }
     }
     void Put(size_t offset, const Bytes& data) {
-        if (bytes_.size() < offset + data.size())
-            bytes_.resize(offset + data.size(), 0);
+        if (bytes_.size() < offset + data.size()) bytes_.resize(offset + data.size(), 0);
         std::copy(data.begin(), data.end(), bytes_.begin() + static_cast<long>(offset));
     }
     void Put16(size_t offset, uint16_t v) { Put(offset, {uint8_t(v), uint8_t(v >> 8)}); }
-    void Put32(size_t offset, uint32_t v) { Put(offset, {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}); }
+    void Put32(size_t offset, uint32_t v) {
+        Put(offset, {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
+    }
     void Truncate(size_t length) { bytes_.resize(length); }
     void Save(const std::string& path) const {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -93,21 +93,20 @@ private:
 };
 
 Bytes Slice(const Bytes& b, size_t offset, size_t length) {
-    if (offset + length > b.size())
-        return Bytes();
+    if (offset + length > b.size()) return Bytes();
     return Bytes(b.begin() + static_cast<long>(offset), b.begin() + static_cast<long>(offset + length));
 }
 
 uint32_t Le32(const Bytes& b, size_t offset) {
-    return uint32_t(b[offset]) | uint32_t(b[offset + 1]) << 8 | uint32_t(b[offset + 2]) << 16 | uint32_t(b[offset + 3]) << 24;
+    return uint32_t(b[offset]) | uint32_t(b[offset + 1]) << 8 | uint32_t(b[offset + 2]) << 16 |
+           uint32_t(b[offset + 3]) << 24;
 }
 
 Bytes DoubleBytes(double d) {
     uint64_t bits;
     std::memcpy(&bits, &d, 8);
     Bytes b;
-    for (int i = 0; i < 8; ++i)
-        b.push_back(uint8_t(bits >> (8 * i)));
+    for (int i = 0; i < 8; ++i) b.push_back(uint8_t(bits >> (8 * i)));
     return b;
 }
 
@@ -337,19 +336,22 @@ TEST_F(DfAccessTest, TextsConvertToTheStoredBytesOfTheirType) {
 
 TEST_F(DfAccessTest, TextsReadBackConvertToTheSameBytes) {
     dfAccess db;
-    CreateWith(db, {{"i1", dfAccess::Integer, 1}, {"i2", dfAccess::Integer, 2}, {"i4", dfAccess::Integer, 4},
-                    {"s", dfAccess::String, 6}, {"d", dfAccess::Double, 8}, {"b", dfAccess::Bool, 1},
+    CreateWith(db, {{"i1", dfAccess::Integer, 1},
+                    {"i2", dfAccess::Integer, 2},
+                    {"i4", dfAccess::Integer, 4},
+                    {"s", dfAccess::String, 6},
+                    {"d", dfAccess::Double, 8},
+                    {"b", dfAccess::Bool, 1},
                     {"plu", dfAccess::Binary, 5}});
-    const std::vector<std::string> values = {"-128", "-32768", "-2147483648", "abcde", "-12.345678", "No", "00 01 02 FE FF"};
+    const std::vector<std::string> values = {"-128",       "-32768", "-2147483648",   "abcde",
+                                             "-12.345678", "No",     "00 01 02 FE FF"};
     Append(db, values);
     const Bytes first = Slice(ReadFileBytes(Path()), 512, 27);
 
     std::vector<std::string> read;
-    for (unsigned i = 0; i < values.size(); ++i)
-        read.push_back(Get(db, 0, i));
+    for (unsigned i = 0; i < values.size(); ++i) read.push_back(Get(db, 0, i));
     EXPECT_EQ(read, values);
-    for (unsigned i = 0; i < read.size(); ++i)
-        ASSERT_TRUE(db.SetField(i, read[i]));
+    for (unsigned i = 0; i < read.size(); ++i) ASSERT_TRUE(db.SetField(i, read[i]));
     EXPECT_EQ(Slice(ReadFileBytes(Path()), 512, 27), first);
 }
 
@@ -418,8 +420,7 @@ TEST_F(DfAccessTest, RowsArePlacedInBlocksBySumOfDescriptorSizes) {
         ASSERT_TRUE(db.Open(path)) << db.GetLastError();
         EXPECT_EQ(db.GetRows(), c.row + 1);
         std::string expected;
-        for (unsigned i = 0; i < c.fields[0].size; ++i)
-            expected += i ? " 5A" : "5A";
+        for (unsigned i = 0; i < c.fields[0].size; ++i) expected += i ? " 5A" : "5A";
         EXPECT_EQ(Get(db, c.row, 0), expected);
     }
 }
@@ -481,7 +482,10 @@ TEST_F(DfAccessTest, CreateWritesTheHeaderAndReopeningShowsTheSameFile) {
     {
         dfAccess db;
         db.SetFieldInfo(0, "Codigo", dfAccess::Binary, 5);
-        db.SetFieldInfo(1, "Descripci\xA2" "n larga del art", dfAccess::String, 21);
+        db.SetFieldInfo(1,
+                        "Descripci\xA2"
+                        "n larga del art",
+                        dfAccess::String, 21);
         db.SetFieldInfo(2, "Precio", dfAccess::Double, 8);
         db.SetFieldInfo(3, "Stock", dfAccess::Integer, 4);
         db.SetFieldInfo(4, "Activo", dfAccess::Bool, 1);
@@ -492,8 +496,7 @@ TEST_F(DfAccessTest, CreateWritesTheHeaderAndReopeningShowsTheSameFile) {
         const Bytes header = ReadFileBytes(Path());
         ASSERT_EQ(header.size(), 485u);
         EXPECT_EQ(Slice(header, 0, 10), (Bytes{0x02, 0x03, 0x73, 0x19, 0, 0, 0, 0, 5, 0}));
-        EXPECT_EQ(Slice(header, 10, 19),
-                  (Bytes{'C', 'o', 'd', 'i', 'g', 'o', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 5, 0}));
+        EXPECT_EQ(Slice(header, 10, 19), (Bytes{'C', 'o', 'd', 'i', 'g', 'o', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 5, 0}));
         EXPECT_EQ(Slice(header, 29 + 15, 4), (Bytes{0, 1, 21, 0}));  // 16th name byte always NUL
 
         Append(db, {"00 00 00 30 39", "Caf\x82", "1.25", "-7", "Yes"});
@@ -508,7 +511,9 @@ TEST_F(DfAccessTest, CreateWritesTheHeaderAndReopeningShowsTheSameFile) {
     dfAccess::FieldTypes type;
     unsigned size = 0;
     ASSERT_TRUE(db.GetFieldInfo(1, name, type, size));
-    EXPECT_EQ(name, "Descripci\xA2" "n lar");
+    EXPECT_EQ(name,
+              "Descripci\xA2"
+              "n lar");
     EXPECT_EQ(type, dfAccess::String);
     EXPECT_EQ(size, 21u);
     ASSERT_TRUE(db.GetFieldInfo(4, name, type, size));
@@ -521,8 +526,7 @@ TEST_F(DfAccessTest, CreateWritesTheHeaderAndReopeningShowsTheSameFile) {
         {"00 00 00 30 3A", "T\x82", "2.500000", "12", "No"},
     };
     for (unsigned r = 0; r < 2; ++r)
-        for (unsigned i = 0; i < 5; ++i)
-            EXPECT_EQ(Get(db, r, i), expected[r][i]) << r << "," << i;
+        for (unsigned i = 0; i < 5; ++i) EXPECT_EQ(Get(db, r, i), expected[r][i]) << r << "," << i;
 }
 
 TEST_F(DfAccessTest, SetFieldInfoKeepsFifteenCharactersAndFillsSkippedDescriptors) {
@@ -537,7 +541,9 @@ TEST_F(DfAccessTest, SetFieldInfoKeepsFifteenCharactersAndFillsSkippedDescriptor
     ASSERT_TRUE(db.Create(Path())) << db.GetLastError();
     ASSERT_EQ(db.GetFields(), 4u);
     const std::vector<std::tuple<std::string, dfAccess::FieldTypes, unsigned>> expected = {
-        {"", dfAccess::Integer, 0}, {"x", dfAccess::Integer, 2}, {"", dfAccess::Integer, 0},
+        {"", dfAccess::Integer, 0},
+        {"x", dfAccess::Integer, 2},
+        {"", dfAccess::Integer, 0},
         {"abcdefghijklmno", dfAccess::Integer, 4}};
     for (unsigned i = 0; i < 4; ++i) {
         std::string name;
@@ -658,8 +664,7 @@ TEST_F(DfAccessTest, NewRowStartsFromTheRecordLastReadOrWritten) {
 TEST_F(DfAccessTest, AppendingDoesNotDisturbReadingEarlierRows) {
     dfAccess db;
     CreateWith(db, {{"a", dfAccess::Integer, 2}, {"b", dfAccess::String, 6}});
-    for (int r = 0; r < 4; ++r)
-        Append(db, {std::to_string(r * 10), std::string("r").append(std::to_string(r))});
+    for (int r = 0; r < 4; ++r) Append(db, {std::to_string(r * 10), std::string("r").append(std::to_string(r))});
     EXPECT_EQ(Get(db, 2, 1), "r2");
     Append(db, {"40", "r4"});
     EXPECT_EQ(Get(db, 2, 0), "20");
@@ -753,8 +758,7 @@ TEST_F(DfAccessTest, OpenReportsFilesThatAreNotDataFiles) {
 
 TEST_F(DfAccessTest, HeadersWithImpossibleLayoutsAreRejected) {
     std::vector<FieldDef> many;
-    for (int i = 0; i < 25; ++i)
-        many.push_back({"f", dfAccess::Integer, 1});
+    for (int i = 0; i < 25; ++i) many.push_back({"f", dfAccess::Integer, 1});
     const struct {
         const char* what;
         std::vector<FieldDef> fields;
@@ -763,9 +767,18 @@ TEST_F(DfAccessTest, HeadersWithImpossibleLayoutsAreRejected) {
     } cases[] = {
         {"26 descriptors", many, 26, "Invalid header: 26 fields (at most 25)"},
         {"65535 descriptors", many, 65535, "Invalid header: 65535 fields (at most 25)"},
-        {"fields of size 0", {{"a", dfAccess::Binary, 0}, {"b", dfAccess::String, 0}}, 2, "Invalid record size: 0 bytes"},
-        {"513 bytes", {{"a", dfAccess::String, 500}, {"b", dfAccess::Binary, 13}}, 2, "Invalid record size: 513 bytes (at most 512)"},
-        {"big sizes", {{"a", dfAccess::Binary, 65535}, {"b", dfAccess::Binary, 65535}}, 2, "Invalid record size: 131070 bytes (at most 512)"},
+        {"fields of size 0",
+         {{"a", dfAccess::Binary, 0}, {"b", dfAccess::String, 0}},
+         2,
+         "Invalid record size: 0 bytes"},
+        {"513 bytes",
+         {{"a", dfAccess::String, 500}, {"b", dfAccess::Binary, 13}},
+         2,
+         "Invalid record size: 513 bytes (at most 512)"},
+        {"big sizes",
+         {{"a", dfAccess::Binary, 65535}, {"b", dfAccess::Binary, 65535}},
+         2,
+         "Invalid record size: 131070 bytes (at most 512)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -829,7 +842,7 @@ TEST_F(DfAccessTest, TicketItemRecordsAreReadWhereTheRecordStorePutsThem) {
     EXPECT_EQ(Le32(after, 4), 5u);
 
     RawFile recover(kRecoverFields, 8);
-    recover.Put32(1024, 42);   // record 7 opens the second block (seven of 72 bytes a block)
+    recover.Put32(1024, 42);  // record 7 opens the second block (seven of 72 bytes a block)
     recover.Put(1024 + 8, Bytes(64, 0xAB));
     recover.Save(Path("recover.f"));
     dfAccess rec;
@@ -894,7 +907,9 @@ TEST_F(DfAccessTest, CreateRejectsImpossibleLayoutsWithoutTouchingTheFile) {
         std::string message;
     } cases[] = {
         {"size 0", {{"a", dfAccess::Binary, 0}}, "Invalid record size: 0 bytes"},
-        {"513 bytes", {{"a", dfAccess::String, 256}, {"b", dfAccess::String, 257}}, "Invalid record size: 513 bytes (at most 512)"},
+        {"513 bytes",
+         {{"a", dfAccess::String, 256}, {"b", dfAccess::String, 257}},
+         "Invalid record size: 513 bytes (at most 512)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "platform/pty.h"
-#include "support/temp_dir.h"
 #include "support/files.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -72,8 +72,8 @@ TEST_F(SerialPortTest, MissingDeviceDoesNotOpen) {
 TEST_F(SerialPortTest, EveryLinkRateAndSettingIsAccepted) {
     SerialPort port;
     ASSERT_TRUE(port.Open(pty->SlavePath()));
-    for (unsigned rate : {110u, 300u, 600u, 1200u, 2400u, 4800u, 9600u, 14400u, 19200u, 38400u, 57600u, 115200u,
-                          230400u}) {
+    for (unsigned rate :
+         {110u, 300u, 600u, 1200u, 2400u, 4800u, 9600u, 14400u, 19200u, 38400u, 57600u, 115200u, 230400u}) {
         SerialSettings s;
         s.baudRate = rate;
         ASSERT_TRUE(port.LoadState());

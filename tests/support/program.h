@@ -31,12 +31,12 @@ inline std::string BuiltProgram(const std::string& program) { return std::string
 
 // One run of a program of the build.
 struct Launch {
-    std::string program;             // name in the build's bin directory
-    std::vector<std::string> args;   // after the program name
-    std::filesystem::path dir;       // working directory of the run
-    std::string out;                 // file that receives the standard output
-    std::string err;                 // file that receives the standard error
-    long fileSizeLimit = -1;         // RLIMIT_FSIZE in bytes, -1 for none
+    std::string program;            // name in the build's bin directory
+    std::vector<std::string> args;  // after the program name
+    std::filesystem::path dir;      // working directory of the run
+    std::string out;                // file that receives the standard output
+    std::string err;                // file that receives the standard error
+    long fileSizeLimit = -1;        // RLIMIT_FSIZE in bytes, -1 for none
     // Whether the run starts with SIGXFSZ ignored, so that a write past the
     // limit fails with EFBIG as on a full disk; false leaves the signal to
     // the program (the tools ignore it themselves).
@@ -58,9 +58,9 @@ inline pid_t Start(const Launch& launch) {
     // The environment is made before the fork: the child may not allocate.
     std::vector<std::string> settings;
     for (char** e = environ; *e != nullptr; ++e) {
-        const bool replaced = !launch.locale.empty() && (std::strncmp(*e, "LC_ALL=", 7) == 0 ||
-                                                         std::strncmp(*e, "LC_CTYPE=", 9) == 0 ||
-                                                         std::strncmp(*e, "LANG=", 5) == 0);
+        const bool replaced =
+            !launch.locale.empty() && (std::strncmp(*e, "LC_ALL=", 7) == 0 || std::strncmp(*e, "LC_CTYPE=", 9) == 0 ||
+                                       std::strncmp(*e, "LANG=", 5) == 0);
         if (!replaced) settings.emplace_back(*e);
     }
     if (!launch.locale.empty()) settings.push_back("LANG=" + launch.locale);
@@ -97,7 +97,7 @@ inline int Wait(pid_t pid) {
 }
 
 struct Result {
-    int status = -1;   // as Wait gives it
+    int status = -1;  // as Wait gives it
     std::string out;
     std::string err;
 };
@@ -135,9 +135,8 @@ public:
     // UTF-8 unless `locale` names another one: messages then come out as the
     // tools' code page 850 bytes. A file-size limit leaves SIGXFSZ to the
     // program.
-    Result RunProgram(const std::string& program, const std::vector<std::string>& args,
-                      const std::string& locale = "C", const std::string& subdir = "",
-                      long fileSizeLimit = -1) const {
+    Result RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& locale = "C",
+                      const std::string& subdir = "", long fileSizeLimit = -1) const {
         Launch launch;
         launch.program = program;
         launch.args = args;

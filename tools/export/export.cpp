@@ -26,17 +26,25 @@ const char* const kUsageLines[] = {
     "\t-a: exporta CSV en ANSI",
     "\t-x: exporta a XML",
     "\t-c: exporta a CSV",
-    "\t-t: exporta t\xA1" "tulos de campos (s\xA2" "lo CSV)",
+    "\t-t: exporta t\xA1"
+    "tulos de campos (s\xA2"
+    "lo CSV)",
     "\t-h: exporta estructura de campos a archivo_campos",
 };
 const char* const kChooseCsvOrXml = "Debe elegir entre CSV y XML";
-const char* const kTitlesOnlyCsv = "La exportaci\xA2" "n de t\xA1" "tulos s\xA2" "lo tiene sentido en CSV";
+const char* const kTitlesOnlyCsv =
+    "La exportaci\xA2"
+    "n de t\xA1"
+    "tulos s\xA2"
+    "lo tiene sentido en CSV";
 const char* const kXmlNeedsAnsi = "En XML el modo ANSI es obligatorio";
 const char* const kCannotCreate = "No se pudo crear ";
 const char* const kSameFileAs = ": es el mismo archivo que ";
 const char* const kWriteError = "Error al escribir ";
 const char* const kNotInXml = "No se puede exportar a XML: ";
-const char* const kControlByte = " contiene el car\xA0" "cter de control ";
+const char* const kControlByte =
+    " contiene el car\xA0"
+    "cter de control ";
 
 // Ends a run with an exit status; caught in Run. The output files close in
 // their destructors, keeping what was written, as a process that exits does.
@@ -94,9 +102,7 @@ private:
     std::string_view CodePage(std::string_view text);
     // Quote(CodePage(text)), appended to `out` (every name and value of a CSV
     // file goes through here; appending spares a string per value).
-    void FormatStringCSV(std::string& out, std::string_view text) {
-        ImportExport::AppendQuoted(out, CodePage(text));
-    }
+    void FormatStringCSV(std::string& out, std::string_view text) { ImportExport::AppendQuoted(out, CodePage(text)); }
     // With tag false the text of an XML element, CodePage(text); with tag true
     // the element name of a field (ImportExport::ElementName), not converted.
     std::string FormatStringXML(std::string_view text, bool tag) {
@@ -113,7 +119,7 @@ private:
     // the same process).
     const bool UseANSI;
     std::string converted_;
-    std::string rootName_;   // root element of both XML files
+    std::string rootName_;  // root element of both XML files
     dfAccess access_;
     TextOutput output_;
     TextOutput structure_;
@@ -173,7 +179,8 @@ int Exporter::Run(const std::string& dataFile, const std::string& outName, const
     // it whole (see TextOutput): a run that fails, here or midway, leaves
     // the files that were there as they were.
     if (!output_.Create(outName)) Fail(kCannotCreate + AsTyped(outName), EXIT_OUTPUT);
-    if (!structName.empty() && !structure_.Create(structName)) Fail(kCannotCreate + AsTyped(structName), EXIT_STRUCTURE);
+    if (!structName.empty() && !structure_.Create(structName))
+        Fail(kCannotCreate + AsTyped(structName), EXIT_STRUCTURE);
 
     DescriptorPass(xml, titles);
     if (xml) output_.Write(writer_.BeginXML(rootName_, ImportExport::XML_ENCODING));

@@ -54,7 +54,7 @@ private:
     bool fromANSI_;
     bool utf8_;
     bool inQuotes_ = false;
-    std::vector<std::string> items_;   // reused from record to record
+    std::vector<std::string> items_;  // reused from record to record
     size_t count_ = 0;
     std::string text_;
 };

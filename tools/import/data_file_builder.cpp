@@ -29,11 +29,9 @@ constexpr size_t kFlushAt = 1024 * 1024;
 bool IsArticleCode(const std::string& text) {
     uint64_t value = 0;
     for (const char c : text) {
-        if (c < '0' || c > '9')
-            return false;
+        if (c < '0' || c > '9') return false;
         value = value * 10 + static_cast<unsigned>(c - '0');
-        if (value > PLUCode::MAX_VALUE)
-            return false;
+        if (value > PLUCode::MAX_VALUE) return false;
     }
     return true;
 }
@@ -43,7 +41,7 @@ bool IsArticleCode(const std::string& text) {
 DataFileBuilder::DataFileBuilder(const FieldStructure& structure, std::string target)
     : structure_(structure), target_(std::move(target)) {}
 
-DataFileBuilder::~DataFileBuilder() = default;   // an uncommitted file is removed
+DataFileBuilder::~DataFileBuilder() = default;  // an uncommitted file is removed
 
 // The builder's messages are field access's English texts around the target
 // as it was given: shown as they came.
@@ -52,38 +50,31 @@ void DataFileBuilder::Fail(const std::string& message) {
 }
 
 void DataFileBuilder::Create() {
-    if (!file_.Create(target_.c_str()))
-        Fail("Can't create " + target_);
+    if (!file_.Create(target_.c_str())) Fail("Can't create " + target_);
 
     for (unsigned i = 0; i < structure_.count; ++i) {
         const FieldDescriptor& field = structure_.fields[i];
         access_.SetFieldInfo(i, field.name, static_cast<dfAccess::FieldTypes>(field.type), field.size);
         articleCode_.push_back(structure_.articleCodes.count(i) != 0);
     }
-    if (!access_.Create(file_.TemporaryPath()))
-        Error(access_);
+    if (!access_.Create(file_.TemporaryPath())) Error(access_);
     // Records are laid out as field access reads them (padding included).
     recordSize_ = access_.GetRecordSize();
-    for (unsigned i = 0; i < structure_.count; ++i)
-        offsets_.push_back(access_.GetFieldOffset(i));
+    for (unsigned i = 0; i < structure_.count; ++i) offsets_.push_back(access_.GetFieldOffset(i));
     packer_.emplace(recordSize_);
     record_.assign(recordSize_, 0);
     out_.reserve(kFlushAt + kBlockSize);
     // Records start with the second block; the rest of the header block is
     // left as a hole, which reads as zero bytes.
-    if (crt::lseek64(file_.Descriptor(), kBlockSize, 0) != kBlockSize)
-        Fail("Write error");
+    if (crt::lseek64(file_.Descriptor(), kBlockSize, 0) != kBlockSize) Fail("Write error");
 }
 
-void DataFileBuilder::NewRow() {
-    std::memset(record_.data(), 0, record_.size());
-}
+void DataFileBuilder::NewRow() { std::memset(record_.data(), 0, record_.size()); }
 
 void DataFileBuilder::SetFieldValue(unsigned index, const std::string& value) {
     const FieldDescriptor& field = structure_.fields[index];
     unsigned char* bytes = record_.data() + offsets_[index];
-    if (articleCode_[index] && !IsArticleCode(value))
-        Fail("Error converting field");
+    if (articleCode_[index] && !IsArticleCode(value)) Fail("Error converting field");
     if (articleCode_[index] && ImportExport::IsPLUField(field.type, field.size)) {
         // The bytes that converting GetBinaryPLUNumber's text would store,
         // without the detour through text.
@@ -91,10 +82,9 @@ void DataFileBuilder::SetFieldValue(unsigned index, const std::string& value) {
         return;
     }
     const bool stored = articleCode_[index]
-        ? access_.ConvertField(GetBinaryPLUNumber(value), field.type, field.size, bytes)
-        : access_.ConvertField(value, field.type, field.size, bytes);
-    if (!stored)
-        Fail("Error converting field");
+                            ? access_.ConvertField(GetBinaryPLUNumber(value), field.type, field.size, bytes)
+                            : access_.ConvertField(value, field.type, field.size, bytes);
+    if (!stored) Fail("Error converting field");
 }
 
 void DataFileBuilder::ClearField(unsigned index) {
@@ -102,20 +92,16 @@ void DataFileBuilder::ClearField(unsigned index) {
 }
 
 void DataFileBuilder::EndRow() {
-    if (rows_ == UINT32_MAX)
-        Fail("Write error");   // the header cannot count another row
+    if (rows_ == UINT32_MAX) Fail("Write error");  // the header cannot count another row
     packer_->Append(out_, record_.data());
     ++rows_;
-    if (out_.size() >= kFlushAt)
-        Flush();
+    if (out_.size() >= kFlushAt) Flush();
 }
 
 void DataFileBuilder::Flush() {
-    if (out_.empty())
-        return;
+    if (out_.empty()) return;
     const unsigned size = static_cast<unsigned>(out_.size());
-    if (crt::write(file_.Descriptor(), out_.data(), size) != static_cast<long>(size))
-        Fail("Write error");
+    if (crt::write(file_.Descriptor(), out_.data(), size) != static_cast<long>(size)) Fail("Write error");
     out_.clear();
 }
 
@@ -126,8 +112,7 @@ void DataFileBuilder::Commit() {
     const int fd = file_.Descriptor();
     if (crt::lseek64(fd, kRecordCountOffset, 0) != kRecordCountOffset || crt::write(fd, count, 4) != 4)
         Fail("Error writing header");
-    if (!file_.Commit())
-        Fail("Can't create " + target_);
+    if (!file_.Commit()) Fail("Can't create " + target_);
 }
 
 std::string GetBinaryPLUNumber(const std::string& code) {

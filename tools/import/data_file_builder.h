@@ -62,17 +62,17 @@ private:
     [[noreturn]] void Fail(const std::string& message);
 
     const FieldStructure& structure_;
-    std::string target_;     // as given, for messages
-    platform::FileReplacement file_;   // the new file, until it replaces the target
-    dfAccess access_;        // writes the header; converts the values
+    std::string target_;              // as given, for messages
+    platform::FileReplacement file_;  // the new file, until it replaces the target
+    dfAccess access_;                 // writes the header; converts the values
 
     unsigned recordSize_ = 0;
     std::optional<DatafileFormat::BlockPacker> packer_;  // once the record size is known
-    std::vector<unsigned> offsets_;       // of each field in the record
-    std::vector<bool> articleCode_;       // of each field: takes decimal codes
+    std::vector<unsigned> offsets_;                      // of each field in the record
+    std::vector<bool> articleCode_;                      // of each field: takes decimal codes
     std::vector<unsigned char> record_;
     uint32_t rows_ = 0;
-    std::vector<unsigned char> out_;      // bytes not yet written
+    std::vector<unsigned char> out_;  // bytes not yet written
 };
 
 // Binary text form of a decimal article code: its five bytes from the most

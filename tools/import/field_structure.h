@@ -25,7 +25,7 @@ class XMLReader;
 namespace Import {
 
 struct FieldDescriptor {
-    std::string name;   // whole, as declared (the data file keeps 15 characters)
+    std::string name;  // whole, as declared (the data file keeps 15 characters)
     int type = dfAccess::Integer;
     unsigned size = 0;
     bool declared = false;

@@ -16,11 +16,11 @@ namespace Import {
 enum ExitStatus {
     EXIT_OK = 0,
     EXIT_USAGE = 1,
-    EXIT_ACCESS = 2,           // field access failed, or a misplaced quote in a CSV line
-    EXIT_STRUCTURE_OPEN = 3,   // the CSV field-structure file cannot be opened
-    EXIT_STRUCTURE_LINE = 4,   // a CSV field-structure line without three items; a CSV structure refused
-    EXIT_INPUT = 5,            // CSV input unreadable or not matching; every XML failure
-    EXIT_UNCLOSED_QUOTE = 8,   // a CSV file that ends inside quotes
+    EXIT_ACCESS = 2,          // field access failed, or a misplaced quote in a CSV line
+    EXIT_STRUCTURE_OPEN = 3,  // the CSV field-structure file cannot be opened
+    EXIT_STRUCTURE_LINE = 4,  // a CSV field-structure line without three items; a CSV structure refused
+    EXIT_INPUT = 5,           // CSV input unreadable or not matching; every XML failure
+    EXIT_UNCLOSED_QUOTE = 8,  // a CSV file that ends inside quotes
 };
 
 struct ImportFailure {

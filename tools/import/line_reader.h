@@ -41,8 +41,8 @@ private:
 
     int fd_ = -1;
     std::vector<char> buffer_;
-    std::string_view text_;   // the bytes available: part of buffer_, or the memory text
-    size_t begin_ = 0;        // first byte of text_ not yet given
+    std::string_view text_;  // the bytes available: part of buffer_, or the memory text
+    size_t begin_ = 0;       // first byte of text_ not yet given
     bool endOfInput_ = true;
     bool failed_ = false;
 };

@@ -155,7 +155,8 @@ unsigned ReportFile(const Comm::Client& client, unsigned fileMask, LineFile& err
         if ((fileMask & bit) == 0) continue;
         const std::string head = CurFile + ", nodo " + NodeNumber(node) + ": ";
         const ErrorHandling::ErrNo status = client.NodeStatus[node - 1];
-        const std::string result = status == ErrorHandling::ERR_NONE ? "OK" : ErrorHandling::GetErrorDescription(status);
+        const std::string result =
+            status == ErrorHandling::ERR_NONE ? "OK" : ErrorHandling::GetErrorDescription(status);
         if (Verbose) platform::ConsoleWrite(stdout, "\t" + head + result + "\n");
         debug.WriteLine(head + result);
         if (status == ErrorHandling::ERR_NONE) {
@@ -188,9 +189,19 @@ int RunChecked(int argc, char** argv) {
             case 'e': errorsName = options.optarg; break;
             case 'a': logName = options.optarg; break;
             // A port, speed or node number that cannot be is refused here.
-            case 'p': number = &Port; min = 1; break;
-            case 'l': number = &LocalNode; min = 1; max = Comm::MAX_NODES; break;
-            case 'b': number = &Bauds; min = 1; break;
+            case 'p':
+                number = &Port;
+                min = 1;
+                break;
+            case 'l':
+                number = &LocalNode;
+                min = 1;
+                max = Comm::MAX_NODES;
+                break;
+            case 'b':
+                number = &Bauds;
+                min = 1;
+                break;
             case 'd': number = &Delay; break;
             default: Usage(programName);
         }

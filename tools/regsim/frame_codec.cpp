@@ -62,37 +62,37 @@ std::optional<DecodedFrame> FrameDecoder::Feed(unsigned char byte) {
     }
     escaped_ = false;
     switch (state_) {
-    case State::Idle:
-        break;
-    case State::Header:
-        header_[headerCount_++] = byte;
-        if (headerCount_ == sizeof header_) state_ = State::Data;
-        break;
-    case State::Data:
-        if (data_.size() < MAX_DATA)
-            data_.push_back(byte);
-        else
-            overrun_ = true;
-        break;
-    case State::ChecksumLow:
-        checksumLow_ = byte;
-        state_ = State::ChecksumHigh;
-        break;
-    case State::ChecksumHigh: {
-        state_ = State::Idle;
-        if (overrun_) break;
-        DecodedFrame out;
-        out.frame.sequence = header_[0];
-        out.frame.source = header_[1];
-        out.frame.mask = static_cast<std::uint32_t>(header_[2]) | static_cast<std::uint32_t>(header_[3]) << 8 |
-                         static_cast<std::uint32_t>(header_[4]) << 16 | static_cast<std::uint32_t>(header_[5]) << 24;
-        out.frame.command = header_[6];
-        out.frame.data = std::move(data_);
-        data_.clear();
-        const std::uint16_t received = static_cast<std::uint16_t>(checksumLow_ | byte << 8);
-        out.checksumOk = received == Checksum(out.frame.data);
-        return out;
-    }
+        case State::Idle: break;
+        case State::Header:
+            header_[headerCount_++] = byte;
+            if (headerCount_ == sizeof header_) state_ = State::Data;
+            break;
+        case State::Data:
+            if (data_.size() < MAX_DATA)
+                data_.push_back(byte);
+            else
+                overrun_ = true;
+            break;
+        case State::ChecksumLow:
+            checksumLow_ = byte;
+            state_ = State::ChecksumHigh;
+            break;
+        case State::ChecksumHigh: {
+            state_ = State::Idle;
+            if (overrun_) break;
+            DecodedFrame out;
+            out.frame.sequence = header_[0];
+            out.frame.source = header_[1];
+            out.frame.mask = static_cast<std::uint32_t>(header_[2]) | static_cast<std::uint32_t>(header_[3]) << 8 |
+                             static_cast<std::uint32_t>(header_[4]) << 16 |
+                             static_cast<std::uint32_t>(header_[5]) << 24;
+            out.frame.command = header_[6];
+            out.frame.data = std::move(data_);
+            data_.clear();
+            const std::uint16_t received = static_cast<std::uint16_t>(checksumLow_ | byte << 8);
+            out.checksumOk = received == Checksum(out.frame.data);
+            return out;
+        }
     }
     return std::nullopt;
 }

@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
     for (const auto& [nodes, file] : options.loads)
         for (unsigned n : nodes) {
             bool loaded = false;
-            simulator->WithNode(n, [&](regsim::NodeState& state) { loaded = regsim::LoadDataFile(state, file, error); });
+            simulator->WithNode(n,
+                                [&](regsim::NodeState& state) { loaded = regsim::LoadDataFile(state, file, error); });
             if (!loaded) {
                 std::fprintf(stderr, "regsim: %s\n", error.c_str());
                 return EXIT_START;

@@ -129,7 +129,8 @@ bool DumpDataFiles(const NodeState& node, const std::string& dir, std::string& e
             error = "file code " + std::to_string(code) + " is not a catalogued data file";
             return false;
         }
-        const std::string path = (fs::path(dir) / dbUtil::GetFilenameFromFilecode(static_cast<Filecodes::Codes>(code))).string();
+        const std::string path =
+            (fs::path(dir) / dbUtil::GetFilenameFromFilecode(static_cast<Filecodes::Codes>(code))).string();
         bool ok = false;
 #define REGSIM_DUMP(T) \
     if (code == dbUtil::RecordInfo<T>::code) ok = DumpTyped<T>(node, path, error);

@@ -77,34 +77,24 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
     std::vector<std::pair<std::string, std::string>> loads;  // list text, file
     for (int c; (c = opt.next()) != -1;) {
         switch (c) {
-        case 'n':
-            if (!ParseNodeList(opt.optarg, options.nodes, error)) return false;
-            break;
-        case 'l':
-            options.logPath = opt.optarg;
-            break;
-        case 'i': {
-            const std::string value = opt.optarg;
-            const std::size_t colon = value.find(':');
-            if (colon == std::string::npos || colon + 1 == value.size()) {
-                error = "-i takes LIST:DATAFILE, not '" + value + "'";
-                return false;
+            case 'n':
+                if (!ParseNodeList(opt.optarg, options.nodes, error)) return false;
+                break;
+            case 'l': options.logPath = opt.optarg; break;
+            case 'i': {
+                const std::string value = opt.optarg;
+                const std::size_t colon = value.find(':');
+                if (colon == std::string::npos || colon + 1 == value.size()) {
+                    error = "-i takes LIST:DATAFILE, not '" + value + "'";
+                    return false;
+                }
+                loads.emplace_back(value.substr(0, colon), value.substr(colon + 1));
+                break;
             }
-            loads.emplace_back(value.substr(0, colon), value.substr(colon + 1));
-            break;
-        }
-        case 'd':
-            options.dumpDir = opt.optarg;
-            break;
-        case 'h':
-            options.help = true;
-            break;
-        case ':':
-            error = std::string("option -") + static_cast<char>(opt.optopt) + " needs a value";
-            return false;
-        default:
-            error = std::string("unknown option -") + static_cast<char>(opt.optopt);
-            return false;
+            case 'd': options.dumpDir = opt.optarg; break;
+            case 'h': options.help = true; break;
+            case ':': error = std::string("option -") + static_cast<char>(opt.optopt) + " needs a value"; return false;
+            default: error = std::string("unknown option -") + static_cast<char>(opt.optopt); return false;
         }
     }
     if (opt.optind < argc) {

@@ -17,9 +17,9 @@ namespace regsim {
 
 struct Options {
     std::vector<unsigned> nodes{1};
-    std::string logPath;                                          // empty: no log file
+    std::string logPath;                                               // empty: no log file
     std::vector<std::pair<std::vector<unsigned>, std::string>> loads;  // nodes, data file
-    std::string dumpDir;                                          // empty: no dump
+    std::string dumpDir;                                               // empty: no dump
     bool help = false;
 };
 

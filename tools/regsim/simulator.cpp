@@ -77,7 +77,8 @@ std::size_t LowerBound(const RecordLayout& layout, const std::vector<Record>& re
     return static_cast<std::size_t>(it - records.begin());
 }
 
-bool SameKeyAt(const RecordLayout& layout, const std::vector<Record>& records, std::size_t i, const unsigned char* key) {
+bool SameKeyAt(const RecordLayout& layout, const std::vector<Record>& records, std::size_t i,
+               const unsigned char* key) {
     return i < records.size() && !layout.keyLess(key, records[i].data());
 }
 
@@ -92,50 +93,42 @@ std::vector<unsigned char> RecordAnswer(unsigned code, const Record& record) {
 std::vector<unsigned char> Execute(NodeState& node, const Frame& frame) {
     const std::vector<unsigned char>& d = frame.data;
     switch (frame.command) {
-    case EndOfTransmission:
-        ++node.endOfTransmissions;
-        return Status(ERR_NONE);
-    case Boot:
-        ++node.boots;
-        return Status(ERR_NONE);
-    case GetVersion:
-        return {node.versionMajor, node.versionMinor};
-    case GetNextZ:
-        return {static_cast<unsigned char>(node.nextZ), static_cast<unsigned char>(node.nextZ >> 8),
-                static_cast<unsigned char>(node.nextZ >> 16), static_cast<unsigned char>(node.nextZ >> 24)};
-    case ZReport: {
-        if (d.size() != 4) return Status(ERR_INVALID_COMMAND);
-        const std::uint32_t z = d[0] | d[1] << 8 | d[2] << 16 | static_cast<std::uint32_t>(d[3]) << 24;
-        auto it = node.zRecords.find(z);
-        if (it == node.zRecords.end()) return Status(ERR_Z_NUMBER);
-        return {it->second.begin(), it->second.end()};
-    }
-    case RemoteChangeDateTime:
-        if (d.size() != DATE_TIME_SIZE) return Status(ERR_INVALID_COMMAND);
-        node.date = TextField(d.data(), DATE_TIME_FIELD);
-        node.time = TextField(d.data() + DATE_TIME_FIELD, DATE_TIME_FIELD);
-        return Status(ERR_NONE);
-    case InitEPROM:
-        if (d.size() != INIT_DATA_SIZE) return Status(ERR_INVALID_COMMAND);
-        std::copy(d.begin(), d.end(), node.initData.begin());
-        return Status(ERR_NONE);
-    case ChangeEPROMData:
-        if (d.size() != CHANGE_RECORD_SIZE) return Status(ERR_INVALID_COMMAND);
-        std::copy(d.begin(), d.end(), node.initData.begin() + CHANGE_FIELDS_OFFSET);
-        return Status(ERR_NONE);
-    case GetEPROMData:
-        return {node.initData.begin(), node.initData.end()};
-    case Read:
-    case ReadFirst:
-    case ReadNext:
-    case Update:
-    case MultipleUpdate:
-    case Delete:
-    case InvalidateDataFile:
-    case ClearDataFile:
-        break;
-    default:
-        return Status(ERR_UNKNOWN_COMMAND);
+        case EndOfTransmission: ++node.endOfTransmissions; return Status(ERR_NONE);
+        case Boot: ++node.boots; return Status(ERR_NONE);
+        case GetVersion: return {node.versionMajor, node.versionMinor};
+        case GetNextZ:
+            return {static_cast<unsigned char>(node.nextZ), static_cast<unsigned char>(node.nextZ >> 8),
+                    static_cast<unsigned char>(node.nextZ >> 16), static_cast<unsigned char>(node.nextZ >> 24)};
+        case ZReport: {
+            if (d.size() != 4) return Status(ERR_INVALID_COMMAND);
+            const std::uint32_t z = d[0] | d[1] << 8 | d[2] << 16 | static_cast<std::uint32_t>(d[3]) << 24;
+            auto it = node.zRecords.find(z);
+            if (it == node.zRecords.end()) return Status(ERR_Z_NUMBER);
+            return {it->second.begin(), it->second.end()};
+        }
+        case RemoteChangeDateTime:
+            if (d.size() != DATE_TIME_SIZE) return Status(ERR_INVALID_COMMAND);
+            node.date = TextField(d.data(), DATE_TIME_FIELD);
+            node.time = TextField(d.data() + DATE_TIME_FIELD, DATE_TIME_FIELD);
+            return Status(ERR_NONE);
+        case InitEPROM:
+            if (d.size() != INIT_DATA_SIZE) return Status(ERR_INVALID_COMMAND);
+            std::copy(d.begin(), d.end(), node.initData.begin());
+            return Status(ERR_NONE);
+        case ChangeEPROMData:
+            if (d.size() != CHANGE_RECORD_SIZE) return Status(ERR_INVALID_COMMAND);
+            std::copy(d.begin(), d.end(), node.initData.begin() + CHANGE_FIELDS_OFFSET);
+            return Status(ERR_NONE);
+        case GetEPROMData: return {node.initData.begin(), node.initData.end()};
+        case Read:
+        case ReadFirst:
+        case ReadNext:
+        case Update:
+        case MultipleUpdate:
+        case Delete:
+        case InvalidateDataFile:
+        case ClearDataFile: break;
+        default: return Status(ERR_UNKNOWN_COMMAND);
     }
 
     // The file commands: the first data byte is the file code.
@@ -146,40 +139,34 @@ std::vector<unsigned char> Execute(NodeState& node, const Frame& frame) {
     const unsigned size = layout->recordSize;
     NodeFile& file = node.files[code];
     switch (frame.command) {
-    case Read:
-        if (file.cursor == 0 || file.cursor > file.records.size()) return Status(ERR_END_OF_FILE);
-        return RecordAnswer(code, file.records[file.cursor - 1]);
-    case ReadFirst:
-        file.cursor = 0;
-        [[fallthrough]];
-    case ReadNext:
-        if (file.cursor >= file.records.size()) return Status(ERR_END_OF_FILE);
-        return RecordAnswer(code, file.records[file.cursor++]);
-    case Update:
-        if (d.size() != size + 2) return Status(ERR_INVALID_COMMAND);
-        return Status(node.PutRecord(code, Record(d.begin() + 1, d.begin() + 1 + size)) ? ERR_NONE : ERR_WORK_MEMORY);
-    case MultipleUpdate: {
-        if (d.size() < 4) return Status(ERR_INVALID_COMMAND);
-        const std::size_t count = d[1] | d[2] << 8;
-        if (d.size() != 4 + count * size) return Status(ERR_INVALID_COMMAND);
-        for (std::size_t i = 0; i < count; ++i) {
-            auto from = d.begin() + 3 + static_cast<std::ptrdiff_t>(i * size);
-            if (!node.PutRecord(code, Record(from, from + size))) return Status(ERR_WORK_MEMORY);
+        case Read:
+            if (file.cursor == 0 || file.cursor > file.records.size()) return Status(ERR_END_OF_FILE);
+            return RecordAnswer(code, file.records[file.cursor - 1]);
+        case ReadFirst: file.cursor = 0; [[fallthrough]];
+        case ReadNext:
+            if (file.cursor >= file.records.size()) return Status(ERR_END_OF_FILE);
+            return RecordAnswer(code, file.records[file.cursor++]);
+        case Update:
+            if (d.size() != size + 2) return Status(ERR_INVALID_COMMAND);
+            return Status(node.PutRecord(code, Record(d.begin() + 1, d.begin() + 1 + size)) ? ERR_NONE
+                                                                                            : ERR_WORK_MEMORY);
+        case MultipleUpdate: {
+            if (d.size() < 4) return Status(ERR_INVALID_COMMAND);
+            const std::size_t count = d[1] | d[2] << 8;
+            if (d.size() != 4 + count * size) return Status(ERR_INVALID_COMMAND);
+            for (std::size_t i = 0; i < count; ++i) {
+                auto from = d.begin() + 3 + static_cast<std::ptrdiff_t>(i * size);
+                if (!node.PutRecord(code, Record(from, from + size))) return Status(ERR_WORK_MEMORY);
+            }
+            return Status(ERR_NONE);
         }
-        return Status(ERR_NONE);
-    }
-    case Delete:
-        if (d.size() < layout->keySize + 2) return Status(ERR_INVALID_COMMAND);
-        node.DeleteRecord(code, d.data() + 1);
-        return Status(ERR_NONE);
-    case InvalidateDataFile:
-        file.invalid = true;
-        return Status(ERR_NONE);
-    case ClearDataFile:
-        file = NodeFile{};
-        return Status(ERR_NONE);
-    default:
-        return Status(ERR_UNKNOWN_COMMAND);
+        case Delete:
+            if (d.size() < layout->keySize + 2) return Status(ERR_INVALID_COMMAND);
+            node.DeleteRecord(code, d.data() + 1);
+            return Status(ERR_NONE);
+        case InvalidateDataFile: file.invalid = true; return Status(ERR_NONE);
+        case ClearDataFile: file = NodeFile{}; return Status(ERR_NONE);
+        default: return Status(ERR_UNKNOWN_COMMAND);
     }
 }
 
@@ -530,13 +517,20 @@ void Simulator::QueueFrame(NodeSlot& slot, const Frame& frame, std::vector<Outgo
         foreign.mask = NodeBit(host % MAX_NODES + 1);
         const std::vector<unsigned char> bytes = EncodeFrame(foreign);
         o.before.insert(o.before.end(), bytes.begin(), bytes.end());
-        o.beforeLogged.push_back({Direction::SimToHost, foreign.sequence, foreign.source, foreign.mask,
-                                  foreign.command, foreign.data, {}, true});
+        o.beforeLogged.push_back({Direction::SimToHost,
+                                  foreign.sequence,
+                                  foreign.source,
+                                  foreign.mask,
+                                  foreign.command,
+                                  foreign.data,
+                                  {},
+                                  true});
     }
     const bool damaged = f.badChecksum > 0;
     if (damaged) --f.badChecksum;
     o.bytes = EncodeFrame(frame, damaged ? 0x5A5A : 0);
-    o.logged = {Direction::SimToHost, frame.sequence, frame.source, frame.mask, frame.command, frame.data, {}, !damaged};
+    o.logged = {Direction::SimToHost, frame.sequence, frame.source, frame.mask,
+                frame.command,        frame.data,     {},           !damaged};
     out.push_back(std::move(o));
 }
 

@@ -290,10 +290,9 @@ TEST_F(ClientTest, CommandsSendTheirLettersAndData) {
     change[7] = 'x';
     change[38] = 0xFF;
     const std::vector<std::pair<unsigned char, Bytes>> want{
-        {'c', {0x0B}},         {'F', {0x03}},         {'M', multiple},      {'U', update},
-        {'D', del},            {'R', {0x0B, 0}},      {'f', {0x0A, 0}},     {'n', {0x0A, 0}},
-        {'E', {}},             {'B', {}},             {'V', {}},            {'z', {}},
-        {'Z', {4, 3, 2, 1}},   {'T', dateTime},       {'C', change},
+        {'c', {0x0B}},    {'F', {0x03}},    {'M', multiple},     {'U', update},   {'D', del},
+        {'R', {0x0B, 0}}, {'f', {0x0A, 0}}, {'n', {0x0A, 0}},    {'E', {}},       {'B', {}},
+        {'V', {}},        {'z', {}},        {'Z', {4, 3, 2, 1}}, {'T', dateTime}, {'C', change},
     };
     const auto commands = Commands();
     ASSERT_EQ(commands.size(), want.size());

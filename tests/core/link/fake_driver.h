@@ -113,11 +113,11 @@ public:
     struct Node {
         // Answer data of a command (default: the status byte 0).
         std::function<Bytes(const regsim::Frame&)> answer;
-        unsigned dropCommands = 0;   // command frames ignored (missed packets)
-        unsigned busyPolls = 0;      // polls answered "received, not processed"
-        bool silent = false;         // answers no poll at all
-        std::deque<Bytes> rawStatus; // status answers sent instead of the true one
-        int answerSequenceDelta = 0; // added to the answer frame's sequence
+        unsigned dropCommands = 0;    // command frames ignored (missed packets)
+        unsigned busyPolls = 0;       // polls answered "received, not processed"
+        bool silent = false;          // answers no poll at all
+        std::deque<Bytes> rawStatus;  // status answers sent instead of the true one
+        int answerSequenceDelta = 0;  // added to the answer frame's sequence
         // State.
         unsigned char lastReceived = 0;
         unsigned char lastProcessed = 0;

@@ -18,11 +18,10 @@ using linktest::Bytes;
 using linktest::FakeDriver;
 using linktest::RegisterFrame;
 
-Bytes Framed(const Bytes& data, unsigned sequence, unsigned char source, unsigned long mask,
-             Comm::Commands command) {
+Bytes Framed(const Bytes& data, unsigned sequence, unsigned char source, unsigned long mask, Comm::Commands command) {
     std::vector<char> out(Comm::MaxFrameSize(static_cast<unsigned>(data.size())) + 16, '\x55');
-    const int n = Comm::AddFrame(data.data(), static_cast<unsigned>(data.size()), sequence, source, mask, command,
-                                 out.data());
+    const int n =
+        Comm::AddFrame(data.data(), static_cast<unsigned>(data.size()), sequence, source, mask, command, out.data());
     // Nothing is written past the returned length.
     EXPECT_EQ(out[static_cast<size_t>(n)], '\x55');
     return Bytes(out.begin(), out.begin() + n);
@@ -60,8 +59,8 @@ TEST(GetChecksum, AddsDataBytesAsSignedValues) {
         Bytes data;
         unsigned short sum;
     };
-    const Case cases[] = {{{0x01, 0xFF}, 0x0000}, {{0x80}, 0xFF80}, {{0xFF, 0xFF, 0xFF}, 0xFFFD}, {{}, 0x0000},
-                          {{0x7F, 0x7F}, 0x00FE}};
+    const Case cases[] = {
+        {{0x01, 0xFF}, 0x0000}, {{0x80}, 0xFF80}, {{0xFF, 0xFF, 0xFF}, 0xFFFD}, {{}, 0x0000}, {{0x7F, 0x7F}, 0x00FE}};
     for (const Case& c : cases)
         EXPECT_EQ(Comm::GetChecksum(reinterpret_cast<const char*>(c.data.data()), c.data.size()), c.sum);
     // A long run of -128 wraps below zero, modulo 65536.
@@ -187,8 +186,7 @@ TEST_F(ReadPacketTest, EtxRightAfterStxIsABrokenFrameNotTheOldData) {
     Bytes line = RegisterFrame(3, 9, 0x1, 'A', {0x11, 0x22});
     line.resize(line.size() - 3);  // drop ETX and the checksum
     const unsigned short sum = 0x11 + 0x22;
-    line.insert(line.end(),
-                {0x02, 0x03, static_cast<unsigned char>(sum & 0xFF), static_cast<unsigned char>(sum >> 8)});
+    line.insert(line.end(), {0x02, 0x03, static_cast<unsigned char>(sum & 0xFF), static_cast<unsigned char>(sum >> 8)});
     driver.Feed(line);
     EXPECT_FALSE(Read(1).ok);
     EXPECT_EQ(Reported.size(), 3u);

@@ -312,8 +312,7 @@ TEST_F(RegisterLink, FramesWithAWrongChecksumAreSkipped) {
     sim.ClearLog();
     Fault(1, [](regsim::Faults& f) { f.badChecksum = 2; });
     ASSERT_TRUE(c->EndOfTransmission());
-    EXPECT_EQ(Reported, (std::vector<std::string>{Waiting, Received, Waiting, TimedOut, TimedOut, TimedOut,
-                                                  Received}));
+    EXPECT_EQ(Reported, (std::vector<std::string>{Waiting, Received, Waiting, TimedOut, TimedOut, TimedOut, Received}));
     EXPECT_EQ(Sent('S').size(), 2u);
 }
 

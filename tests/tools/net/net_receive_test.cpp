@@ -67,7 +67,8 @@ TEST_F(NetReceive, DelayPausesAfterEachRecord) {
     const auto next = HostFrames(log, 'n', 0x1);
     reads.insert(reads.end(), next.begin(), next.end());
     ASSERT_EQ(reads.size(), 4u);  // the last read answers "end of file"
-    for (size_t i = 1; i < reads.size(); ++i) EXPECT_GE(reads[i].time - reads[i - 1].time, std::chrono::milliseconds(120));
+    for (size_t i = 1; i < reads.size(); ++i)
+        EXPECT_GE(reads[i].time - reads[i - 1].time, std::chrono::milliseconds(120));
 }
 
 // An empty remote file answers the first read with "end of file": the node

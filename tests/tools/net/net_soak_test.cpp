@@ -59,7 +59,10 @@ public:
                     case 3: faults.foreignFrame = 1; break;
                     case 4: faults.splitPauseMs = 1 + random_() % 40; break;
                     case 5: faults.wrongLength = 1; break;
-                    case 6: faults.noiseBytes = 1 + random_() % 40; faults.noise = 1; break;
+                    case 6:
+                        faults.noiseBytes = 1 + random_() % 40;
+                        faults.noise = 1;
+                        break;
                     default: faults.answerDelayMs = random_() % 2 == 0 ? 0 : random_() % 200; break;
                 }
             }
@@ -229,10 +232,11 @@ TEST_F(SlowSoak, NoisyLineTransmitThenReceive) {
         ++rounds;
         if (HasFailure()) break;
     } while (Clock::now() - start < duration);
-    std::printf("soak: seed %u, %u rounds in %.0f s: %u host frames, %u faults set, %u of %u nodes took both files, "
-                "%u of %u receptions whole\n",
-                seed, rounds, std::chrono::duration<double>(Clock::now() - start).count(), frames_, injected_,
-                okNodes_, transmitted_ * kNodes, received_, transmitted_);
+    std::printf(
+        "soak: seed %u, %u rounds in %.0f s: %u host frames, %u faults set, %u of %u nodes took both files, "
+        "%u of %u receptions whole\n",
+        seed, rounds, std::chrono::duration<double>(Clock::now() - start).count(), frames_, injected_, okNodes_,
+        transmitted_ * kNodes, received_, transmitted_);
 }
 
 }  // namespace

@@ -31,7 +31,10 @@ using Record = regsim::Record;
 // An article record whose code is `code`; the other fields follow from it.
 inline Record PluRecord(unsigned code) {
     PLU plu(static_cast<double>(code));
-    std::snprintf(plu.Descripcion, sizeof plu.Descripcion, "Art\xA1" "culo %u", code);
+    std::snprintf(plu.Descripcion, sizeof plu.Descripcion,
+                  "Art\xA1"
+                  "culo %u",
+                  code);
     plu.Departamento = static_cast<std::uint16_t>(1 + code % 7);
     plu.Precio = code * 1.25;
     plu.IVA = static_cast<std::uint8_t>(code % 3);

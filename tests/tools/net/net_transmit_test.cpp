@@ -76,12 +76,12 @@ TEST_F(NetTransmit, WholeFileToFourNodesWithLogAndErrorsFile) {
     EXPECT_EQ(result.err, "");
 
     Console console("plu.f");
-    console.Answered(4);                                 // clear
-    console.Answered(4).Status("45%");                   // 9 records
-    console.Answered(4).Status("90%");                   // 9 records
-    console.Answered(4).Status("100%").Text("\n");       // 2 records
+    console.Answered(4);                            // clear
+    console.Answered(4).Status("45%");              // 9 records
+    console.Answered(4).Status("90%");              // 9 records
+    console.Answered(4).Status("100%").Text("\n");  // 2 records
     for (unsigned n = 1; n <= 4; ++n) console.Report(n, "OK");
-    console.Answered(4);                                 // end of transmission
+    console.Answered(4);  // end of transmission
     EXPECT_EQ(result.out, console.str());
 
     const std::vector<std::string> log = TextLines(Read("log.txt"));
@@ -170,8 +170,8 @@ TEST_F(NetTransmit, DelayPausesAfterEachBlock) {
 // -f empties the registers' file first; -u only adds and replaces.
 TEST_F(NetTransmit, WholeFileAgainstUpdate) {
     StartRegisters({1, 2});
-    const std::vector<Record> old = PluRecords(5, 1, 1000);      // codes 1, 1001, ...
-    std::vector<Record> sent = PluRecords(12, 1001, 1000);       // codes 1001, 2001, ...
+    const std::vector<Record> old = PluRecords(5, 1, 1000);  // codes 1, 1001, ...
+    std::vector<Record> sent = PluRecords(12, 1001, 1000);   // codes 1001, 2001, ...
     for (unsigned n : {1u, 2u}) SetNodeRecords(n, Filecodes::PLUs, old);
     // One record of the node differs from the local one with the same key.
     sent[0][10] ^= 0x55;
@@ -376,8 +376,7 @@ TEST_F(NetTransmit, SlowSilentNodeIsReportedAndDropped) {
 
     const auto result = Net({"-t", "-f", "-v", "-e", "errores.txt", "-a", "log.txt", "1_2", "plu.f", "PLU.f"});
     EXPECT_EQ(result.status, 0);
-    EXPECT_NE(result.out.find("\tplu.f, nodo 1: OK\n\tplu.f, nodo 2: Tiempo de espera agotado\n"),
-              std::string::npos);
+    EXPECT_NE(result.out.find("\tplu.f, nodo 1: OK\n\tplu.f, nodo 2: Tiempo de espera agotado\n"), std::string::npos);
     EXPECT_NE(result.out.find("\tPLU.f, nodo 1: OK\n"), std::string::npos);
     EXPECT_EQ(result.out.find("PLU.f, nodo 2"), std::string::npos);
     EXPECT_EQ(Read("errores.txt"), "2: Tiempo de espera agotado\r\n");

@@ -42,7 +42,7 @@ TEST_F(FaultTest, DroppedCommandIsTakenWhenRetransmitted) {
     host.Send(3, 0x3, 'E');
     EXPECT_EQ(host.PollStatus(1, 3), (Bytes{1, 0, 1}));  // missed: the link start is its last packet
     EXPECT_FALSE(host.Read(300));
-    EXPECT_EQ(host.Exchange(1, 3, 'E'), Bytes{0});      // the retransmission, to node 1 alone
+    EXPECT_EQ(host.Exchange(1, 3, 'E'), Bytes{0});  // the retransmission, to node 1 alone
     EXPECT_EQ(sim.Node(1).endOfTransmissions, 1u);
     EXPECT_EQ(sim.Node(2).endOfTransmissions, 1u);
     EXPECT_EQ(sim.GetFaults(1).dropCommands, 0u);
@@ -150,7 +150,7 @@ TEST_F(FaultTest, ForcedAndScriptedAnswersReplaceTheCommand) {
     f.scriptedAnswers = {{0, 0}, {}};
     Script(f);
     EXPECT_EQ(host.Exchange(1, 3, 'E'), (Bytes{0, 0}));  // scripted answers come first
-    EXPECT_EQ(host.Exchange(1, 4, 'E'), Bytes{});         // an answer without data
+    EXPECT_EQ(host.Exchange(1, 4, 'E'), Bytes{});        // an answer without data
     EXPECT_EQ(host.Exchange(1, 5, 'c', {3}), Bytes{5});
     EXPECT_EQ(host.Exchange(1, 6, 'f', {3, 0}).size(), 38u);  // faults used up: executed again
     const regsim::NodeState s = sim.Node(1);

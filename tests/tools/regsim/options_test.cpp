@@ -9,9 +9,18 @@ TEST(RegsimOptions, NodeLists) {
         const char* text;
         std::vector<unsigned> nodes;  // empty: refused
     } cases[] = {
-        {"1", {1}},         {"1,3,5-8", {1, 3, 5, 6, 7, 8}}, {"1_4", {1, 2, 3, 4}}, {"32,1,1", {1, 32}},
-        {"0", {}},          {"33", {}},                      {"4-2", {}},           {"", {}},
-        {"1,,2", {}},       {"a", {}},                       {"1-", {}},            {"-3", {}},
+        {"1", {1}},
+        {"1,3,5-8", {1, 3, 5, 6, 7, 8}},
+        {"1_4", {1, 2, 3, 4}},
+        {"32,1,1", {1, 32}},
+        {"0", {}},
+        {"33", {}},
+        {"4-2", {}},
+        {"", {}},
+        {"1,,2", {}},
+        {"a", {}},
+        {"1-", {}},
+        {"-3", {}},
     };
     for (const Case& c : cases) {
         std::vector<unsigned> nodes;
@@ -37,7 +46,8 @@ bool Parse(std::vector<std::string> words, regsim::Options& options, std::string
 TEST(RegsimOptions, ShortAndLongForms) {
     regsim::Options o;
     std::string error;
-    ASSERT_TRUE(Parse({"-i", "2-3:plu.f", "--nodes", "1-4", "--log=frames.log", "--dump-dir", "out", "-i1:dtos.f"}, o, error))
+    ASSERT_TRUE(
+        Parse({"-i", "2-3:plu.f", "--nodes", "1-4", "--log=frames.log", "--dump-dir", "out", "-i1:dtos.f"}, o, error))
         << error;
     EXPECT_EQ(o.nodes, (std::vector<unsigned>{1, 2, 3, 4}));
     EXPECT_EQ(o.logPath, "frames.log");

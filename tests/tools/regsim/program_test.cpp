@@ -25,7 +25,8 @@ using regsimtest::HostLine;
 // regsim started with its standard input on a pipe the test holds.
 class Regsim {
 public:
-    Regsim(const testsupport::TempDir& dir, std::vector<std::string> args) : out_(dir.file("regsim.out")), err_(dir.file("regsim.err")) {
+    Regsim(const testsupport::TempDir& dir, std::vector<std::string> args)
+        : out_(dir.file("regsim.out")), err_(dir.file("regsim.err")) {
         const std::string path = testsupport::BuiltProgram("regsim");
         args.insert(args.begin(), path);
         std::vector<char*> argv;

@@ -115,17 +115,17 @@ TEST_F(SimulatorTest, RecordCommandsAndTheirErrors) {
         Bytes answer;
     } cases[] = {
         {'U', update, {0}},
-        {'U', {3, 7, 0, 0}, {23}},                   // wrong length for a cashier record
+        {'U', {3, 7, 0, 0}, {23}},  // wrong length for a cashier record
         {'M', PluBlock({Plu(1, 0)}), {0}},
-        {'M', {PLU_CODE, 2, 0, 0}, {23}},           // two records announced, none sent
-        {'c', {16}, {13}},                           // no data file has code 16
-        {'f', {}, {23}},                             // no file code at all
-        {'q', {}, {21}},                             // no such command
-        {'D', {3, 7, 0, 0}, {0}},                    // deletes cashier 7
-        {'D', {3, 9, 0, 0}, {0}},                    // nothing to delete
-        {'D', {3, 7}, {23}},                         // key too short
+        {'M', {PLU_CODE, 2, 0, 0}, {23}},  // two records announced, none sent
+        {'c', {16}, {13}},                 // no data file has code 16
+        {'f', {}, {23}},                   // no file code at all
+        {'q', {}, {21}},                   // no such command
+        {'D', {3, 7, 0, 0}, {0}},          // deletes cashier 7
+        {'D', {3, 9, 0, 0}, {0}},          // nothing to delete
+        {'D', {3, 7}, {23}},               // key too short
         {'F', {PLU_CODE}, {0}},
-        {'R', {3, 0}, {7}},                          // no cursor on the cashier file yet
+        {'R', {3, 0}, {7}},  // no cursor on the cashier file yet
         {'E', {}, {0}},
         {'B', {}, {0}},
     };
@@ -186,7 +186,7 @@ TEST_F(SimulatorTest, ARepeatedPacketIsNotExecutedTwiceUntilANewLinkStart) {
     EXPECT_EQ(host.Exchange(1, 3, 'E'), Bytes{0});
     host.Send(3, NodeBit(1), 'E');  // a retransmission of the same packet
     EXPECT_EQ(host.PollStatus(1, 3), (Bytes{3, 0, 3}));
-    ASSERT_TRUE(host.Read());       // the kept answer comes again
+    ASSERT_TRUE(host.Read());  // the kept answer comes again
     EXPECT_EQ(sim.Node(1).endOfTransmissions, 1u);
     // A new host process starts its packets afresh with a link start.
     host.Send(1, NodeBit(1), 'N');
@@ -196,8 +196,8 @@ TEST_F(SimulatorTest, ARepeatedPacketIsNotExecutedTwiceUntilANewLinkStart) {
 
 TEST_F(SimulatorTest, PollsAreAnsweredOnlyByTheOneNodePolled) {
     host.Send(3, 0x7, 'E');
-    host.Send(0, 0x3, 'S', {3});            // two nodes at once: nobody talks
-    host.Send(0, NodeBit(4), 'S', {3});     // a node that is not there
+    host.Send(0, 0x3, 'S', {3});         // two nodes at once: nobody talks
+    host.Send(0, NodeBit(4), 'S', {3});  // a node that is not there
     EXPECT_FALSE(host.Read(300));
     WaitForHostFrames(4);
     // An answer goes to the polling host's own node.
@@ -319,11 +319,11 @@ TEST(SimulatorSetup, RefusesBadNodeLists) {
 
 TEST(SimulatorState, PutRecordKeepsKeyOrderCapacityAndSizes) {
     NodeState s;
-    EXPECT_FALSE(s.PutRecord(16, Bytes(10)));                   // not a data file
-    EXPECT_FALSE(s.PutRecord(PLU_CODE, Bytes(52)));             // wrong size
+    EXPECT_FALSE(s.PutRecord(16, Bytes(10)));        // not a data file
+    EXPECT_FALSE(s.PutRecord(PLU_CODE, Bytes(52)));  // wrong size
     for (unsigned n = 30; n >= 1; --n) EXPECT_TRUE(s.PutRecord(3, MakeRecord(37, {static_cast<unsigned char>(n), 0})));
-    EXPECT_FALSE(s.PutRecord(3, MakeRecord(37, {31, 0})));      // 30 cashiers at most
-    EXPECT_TRUE(s.PutRecord(3, MakeRecord(37, {5, 0}, 'z')));   // replacing needs no room
+    EXPECT_FALSE(s.PutRecord(3, MakeRecord(37, {31, 0})));     // 30 cashiers at most
+    EXPECT_TRUE(s.PutRecord(3, MakeRecord(37, {5, 0}, 'z')));  // replacing needs no room
     const auto records = s.Records(3);
     ASSERT_EQ(records.size(), 30u);
     for (unsigned i = 0; i < 30; ++i) EXPECT_EQ(records[i][0], i + 1);
