@@ -529,6 +529,12 @@ void Simulator::QueueFrame(NodeSlot& slot, const Frame& frame, std::vector<Outgo
     const bool damaged = f.badChecksum > 0;
     if (damaged) --f.badChecksum;
     o.bytes = EncodeFrame(frame, damaged ? 0x5A5A : 0);
+    if (f.brokenFrames > 0) {
+        --f.brokenFrames;
+        // Half of a frame of at least 12 bytes holds its start and header
+        // but never its end byte.
+        o.before.insert(o.before.end(), o.bytes.begin(), o.bytes.begin() + o.bytes.size() / 2);
+    }
     o.logged = {Direction::SimToHost, frame.sequence, frame.source, frame.mask,
                 frame.command,        frame.data,     {},           !damaged};
     out.push_back(std::move(o));

@@ -101,6 +101,10 @@ struct Faults {
     // Before each of the next k frames the node sends, a well-formed frame
     // addressed to another node (not the host) goes out.
     unsigned foreignFrame = 0;
+    // Before each of the next k frames the node sends, the first half of
+    // that same frame (its start and header, never its end) goes out: a
+    // frame broken off, which the next start byte must make the host drop.
+    unsigned brokenFrames = 0;
     // When not 0, every frame the node sends is written in two parts with
     // this pause (milliseconds) between them.
     unsigned splitPauseMs = 0;

@@ -281,6 +281,7 @@ TEST_F(RegisterLink, DamagedAndStrayTrafficIsSkipped) {
         {"noise before each frame", [](regsim::Faults& f) { f.noise = 4; }, 1},
         {"frames for another node", [](regsim::Faults& f) { f.foreignFrame = 4; }, 1},
         {"frames in two parts", [](regsim::Faults& f) { f.splitPauseMs = 200; }, 1},
+        {"a broken frame before each frame", [](regsim::Faults& f) { f.brokenFrames = 4; }, 1},
         {"answer with a wrong sequence", [](regsim::Faults& f) { f.wrongSequence = 1; }, 2},
         {"status answer of two bytes", [](regsim::Faults& f) { f.wrongLength = 1; }, 2},
     };
