@@ -83,7 +83,9 @@ bool SameKeyAt(const RecordLayout& layout, const std::vector<Record>& records, s
 }
 
 std::vector<unsigned char> RecordAnswer(unsigned code, const Record& record) {
-    std::vector<unsigned char> answer{static_cast<unsigned char>(code)};
+    std::vector<unsigned char> answer;
+    answer.reserve(1 + record.size());
+    answer.push_back(static_cast<unsigned char>(code));
     answer.insert(answer.end(), record.begin(), record.end());
     return answer;
 }
