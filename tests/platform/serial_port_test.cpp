@@ -2,6 +2,7 @@
 // for every rate the link uses, reads with a time-out, whole writes, the
 // waiting count and the closed state.
 #include "platform/serial_port.h"
+#include "support/terminal_read.h"
 
 #include <gtest/gtest.h>
 
@@ -28,16 +29,7 @@ protected:
         ASSERT_TRUE(pty) << error;
     }
     // Reads what the port sent, waiting up to a second for `n` bytes.
-    std::string ReadFromPort(size_t n) {
-        std::string got;
-        char buffer[256];
-        while (got.size() < n) {
-            const long r = pty->Read(buffer, sizeof buffer, 1000);
-            if (r <= 0) break;
-            got.append(buffer, static_cast<size_t>(r));
-        }
-        return got;
-    }
+    std::string ReadFromPort(size_t n) { return testsupport::ReadFromLine(*pty, n); }
 
     std::unique_ptr<platform::Pty> pty;
 };

@@ -12,6 +12,7 @@
 
 #include "core/base/globals.h"
 #include "fake_driver.h"
+#include "link_texts.h"
 
 namespace {
 
@@ -32,12 +33,7 @@ Bytes ToBytesWithNul(const std::string& text, size_t width) {
 
 std::vector<std::string> Repeat(const std::string& text, unsigned n) { return std::vector<std::string>(n, text); }
 
-const std::string Waiting = "Esperando respuesta...";
-const std::string Retransmitting = "Comando no recibido: retransmitiendo...";
-const std::string Busy = "Caja procesando...";
-const std::string Received = "Respuesta recibida.";
-const std::string GivingUp = "Error: demasiados reintentos.";
-const std::string TimedOut = "Tiempo de espera agotado.";
+using namespace linktexts;
 
 // A client over a fake driver whose registers are the given nodes; the
 // driver belongs to the client, the test keeps a pointer to it.

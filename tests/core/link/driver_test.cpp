@@ -2,6 +2,7 @@
 // the driver factory, over pseudo-terminals and plain files named in
 // "drivers.a".
 #include "core/link/cserial.h"
+#include "support/terminal_read.h"
 
 #include <gtest/gtest.h>
 
@@ -177,16 +178,7 @@ protected:
     static std::string LastContext() { return ErrorHandling::GetLastError()->context; }
     static ErrorHandling::ErrNo LastCode() { return ErrorHandling::GetLastError()->code; }
     // Reads what reached the other end of the line within a second.
-    std::string Line(size_t n) {
-        std::string got;
-        char buffer[256];
-        while (got.size() < n) {
-            const long r = pty->Read(buffer, sizeof buffer, 1000);
-            if (r <= 0) break;
-            got.append(buffer, static_cast<size_t>(r));
-        }
-        return got;
-    }
+    std::string Line(size_t n) { return testsupport::ReadFromLine(*pty, n); }
 
     testsupport::FreshCatalogue dir;
     std::unique_ptr<platform::Pty> pty;

@@ -17,6 +17,7 @@
 #include "core/base/globals.h"
 #include "core/base/rwconfig.h"
 #include "fake_driver.h"
+#include "link_texts.h"
 #include "support/fresh_catalogue.h"
 #include "tools/regsim/simulator.h"
 
@@ -29,12 +30,7 @@ using regsim::LoggedFrame;
 std::vector<std::string> Reported;
 void Record(const char* format, ...) { Reported.emplace_back(format); }
 
-const std::string Waiting = "Esperando respuesta...";
-const std::string Retransmitting = "Comando no recibido: retransmitiendo...";
-const std::string Busy = "Caja procesando...";
-const std::string Received = "Respuesta recibida.";
-const std::string GivingUp = "Error: demasiados reintentos.";
-const std::string TimedOut = "Tiempo de espera agotado.";
+using namespace linktexts;
 
 unsigned Mask(std::initializer_list<unsigned> nodes) {
     unsigned mask = 0;
