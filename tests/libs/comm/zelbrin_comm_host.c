@@ -22,13 +22,13 @@
  * Lines that are empty or start with '#' are skipped. A line naming no known
  * function prints "unknown" and ends the program with status 2.
  */
-#include <dlfcn.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "libs/comm/zelbrin_comm.h"
+#include "tests/support/c_host_loader.h"
 
 typedef uint32_t(ZELBRIN_API* NodeToUnsignedFn)(uint32_t);
 typedef int32_t(ZELBRIN_API* CambiarFechaRemotaFn)(uint32_t, const char*, const char*);
@@ -57,29 +57,10 @@ static struct {
     ZetaFn Zeta;
 } lib;
 
-static void* Resolve(void* handle, const char* name) {
-    void* symbol = dlsym(handle, name);
-    if (symbol == NULL) {
-        fprintf(stderr, "missing symbol %s\n", name);
-        exit(3);
-    }
-    return symbol;
-}
-
-#define BIND(name)                                            \
-    do {                                                      \
-        void* symbol = Resolve(handle, "ZelbrinComm_" #name); \
-        memcpy(&lib.name, &symbol, sizeof symbol);            \
-    } while (0)
+#define BIND(name) HOST_BIND(handle, lib, "ZelbrinComm_", name)
 
 static void Load(const char* path) {
-    void* handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    if (handle == NULL) {
-        fprintf(stderr, "dlopen: %s\n", dlerror());
-        exit(3);
-    }
-    /* dlsym gives object pointers; POSIX guarantees they convert to function
-     * pointers, done through memcpy to keep the compiler's aliasing rules. */
+    void* handle = HostOpen(path);
     BIND(BitNodo);
     BIND(CambiarFechaRemota);
     BIND(EstablecerFuncionMensajes);

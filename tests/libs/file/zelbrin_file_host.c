@@ -25,13 +25,13 @@
  * Lines that are empty or start with '#' are skipped. A line naming no known
  * function prints "unknown" and ends the program with status 2.
  */
-#include <dlfcn.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "libs/file/zelbrin_file.h"
+#include "tests/support/c_host_loader.h"
 
 typedef int32_t(ZELBRIN_API* AbrirFn)(const char*);
 typedef int32_t(ZELBRIN_API* HandleFn)(int32_t);
@@ -64,29 +64,10 @@ static struct {
     ValoresBooleanosFn ValoresBooleanos;
 } lib;
 
-static void* Resolve(void* handle, const char* name) {
-    void* symbol = dlsym(handle, name);
-    if (symbol == NULL) {
-        fprintf(stderr, "missing symbol %s\n", name);
-        exit(3);
-    }
-    return symbol;
-}
-
-#define BIND(name)                                            \
-    do {                                                      \
-        void* symbol = Resolve(handle, "ZelbrinFile_" #name); \
-        memcpy(&lib.name, &symbol, sizeof symbol);            \
-    } while (0)
+#define BIND(name) HOST_BIND(handle, lib, "ZelbrinFile_", name)
 
 static void Load(const char* path) {
-    void* handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    if (handle == NULL) {
-        fprintf(stderr, "dlopen: %s\n", dlerror());
-        exit(3);
-    }
-    /* dlsym gives object pointers; POSIX guarantees they convert to function
-     * pointers, done through memcpy to keep the compiler's aliasing rules. */
+    void* handle = HostOpen(path);
     BIND(Abrir);
     BIND(Campos);
     BIND(Crear);
