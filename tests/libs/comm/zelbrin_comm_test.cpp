@@ -17,6 +17,7 @@
 
 #include "core/base/error_handling.h"
 #include "core/base/rwconfig.h"
+#include "support/exports.h"
 #include "tools/net/net_test_util.h"
 
 namespace {
@@ -84,22 +85,9 @@ const std::string kEnd = "FinalizarComunicaciones";
 // ---- exports ----------------------------------------------------------------
 
 TEST(ZelbrinCommExports, ExactlyTheTwelveFunctionsAreExported) {
-    FILE* pipe = popen(("nm -D --defined-only '" + kLibrary + "'").c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
     std::set<std::string> functions;
     std::vector<std::string> others;
-    char line[1024];
-    while (std::fgets(line, sizeof line, pipe) != nullptr) {
-        std::istringstream fields(line);
-        std::string address, kind, name;
-        fields >> address >> kind >> name;
-        if (kind == "T") {
-            functions.insert(name);
-        } else {
-            others.push_back(line);
-        }
-    }
-    ASSERT_EQ(pclose(pipe), 0);
+    ASSERT_TRUE(testsupport::ReadDynamicExports(kLibrary, functions, others));
     const std::set<std::string> expected = {
         "ZelbrinComm_BitNodo",
         "ZelbrinComm_CambiarFechaRemota",

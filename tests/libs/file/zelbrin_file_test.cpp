@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "interchange/dfaccess.h"
+#include "support/exports.h"
 #include "support/files.h"
 #include "tests/support/temp_dir.h"
 
@@ -133,22 +134,9 @@ protected:
 };
 
 TEST(ZelbrinFileExports, ExactlyTheFifteenFunctionsAreExported) {
-    FILE* pipe = popen(("nm -D --defined-only '" + kLibrary + "'").c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
     std::set<std::string> functions;
     std::vector<std::string> others;
-    char line[1024];
-    while (std::fgets(line, sizeof line, pipe) != nullptr) {
-        std::istringstream fields(line);
-        std::string address, kind, name;
-        fields >> address >> kind >> name;
-        if (kind == "T") {
-            functions.insert(name);
-        } else {
-            others.push_back(line);
-        }
-    }
-    ASSERT_EQ(pclose(pipe), 0);
+    ASSERT_TRUE(testsupport::ReadDynamicExports(kLibrary, functions, others));
     const std::set<std::string> expected = {
         "ZelbrinFile_Abrir",
         "ZelbrinFile_Campos",
