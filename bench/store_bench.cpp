@@ -63,9 +63,10 @@ template <class T>
 void WriteDataFile(const std::string& path, const std::vector<T>& records) {
     DatafileFormat::Header header;
     header.recordCount = static_cast<std::uint32_t>(records.size());
-    const std::vector<unsigned char> bytes = DatafileFormat::FileImage(header, records.data(), records.size(), sizeof(T));
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    const std::vector<unsigned char> bytes =
+        DatafileFormat::FileImage(header, records.data(), records.size(), sizeof(T));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 void SetCode(unsigned char* code, std::uint64_t value) {
@@ -107,8 +108,7 @@ void Floor(const std::string& path) {
     std::vector<std::array<unsigned char, KEY>> keys(count);
     for (std::uint64_t n = 0; n < count; ++n)
         std::memcpy(keys[n].data(), bytes.data() + DataFile<T>::OffsetOf(static_cast<unsigned>(n)), KEY);
-    std::sort(keys.begin(), keys.end(),
-              [](const auto& a, const auto& b) { return T::KeyLess(a.data(), b.data()); });
+    std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return T::KeyLess(a.data(), b.data()); });
     benchmark::DoNotOptimize(keys.data());
 }
 
@@ -138,14 +138,10 @@ BENCHMARK(BM_OpenPlu)->Arg(15000)->Unit(benchmark::kMillisecond);
 void BM_FloorPlu(benchmark::State& state) { ReadFileOf(state, "plu.f", Articles, 1, Floor<PLU, 5>); }
 BENCHMARK(BM_FloorPlu)->Arg(15000)->Unit(benchmark::kMillisecond);
 
-void BM_OpenCplu(benchmark::State& state) {
-    ReadFileOf(state, "cplu.f", Consolidated, 2, OpenStore<ConsolidadoPLU>);
-}
+void BM_OpenCplu(benchmark::State& state) { ReadFileOf(state, "cplu.f", Consolidated, 2, OpenStore<ConsolidadoPLU>); }
 BENCHMARK(BM_OpenCplu)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
-void BM_FloorCplu(benchmark::State& state) {
-    ReadFileOf(state, "cplu.f", Consolidated, 2, Floor<ConsolidadoPLU, 9>);
-}
+void BM_FloorCplu(benchmark::State& state) { ReadFileOf(state, "cplu.f", Consolidated, 2, Floor<ConsolidadoPLU, 9>); }
 BENCHMARK(BM_FloorCplu)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // ---- insertion: one by one against the bulk path --------------------------

@@ -39,9 +39,7 @@ inline const std::filesystem::path& ScratchDir() {
 }
 
 // The path of `name` in the scratch directory.
-inline std::string ScratchPath(std::string_view name) {
-    return (ScratchDir() / name).string();
-}
+inline std::string ScratchPath(std::string_view name) { return (ScratchDir() / name).string(); }
 
 // Replaces the file `path` with exactly `size` bytes of `data`.
 inline void WriteFile(const std::string& path, const uint8_t* data, size_t size) {

@@ -171,6 +171,34 @@ SEEDS = {
         "field": b"\3" + b"\4\5" + b"00 00 00 30 39",
         "empty": b"",
     },
+    # Node byte, cut byte, then line traffic: the two example frames of the
+    # link, noise, a frame with escaped bytes and a broken one.
+    "fuzz_link_frames": {
+        "poll": b"\0\x10" + bytes.fromhex("02002001000000531b02031b0200"),
+        "end": b"\1\3" + bytes.fromhex("0205201b030000004503000000"),
+        "mixed": b"\0\0" + b"noise" + bytes.fromhex("02052001000000411b1b1b0203" "1b1b00")
+        + bytes.fromhex("0209") + bytes.fromhex("0201200100000041420342 00".replace(" ", "")),
+        "empty": b"",
+    },
+    # Command byte, node-count byte, record-length byte, then one answer per
+    # node behind its length byte.
+    "fuzz_link_answers": {
+        "read_plu": b"\0\0\x0b" + b"\x0d" + b"\x0b" + b"R" * 11 + b"\x0b" * 0,
+        "status": b"\3\2\x0b" + b"\1\0" + b"\1\x14" + b"\1\0",
+        "version": b"\x0a\1\0" + b"\2\1\4" + b"\1\2",
+        "z_report": b"\x0c\0\0" + bytes([72]) + bytes(range(72)),
+        "init_data": b"\x10\0\0" + bytes([120]) + b"A" * 120,
+        "full": b"\x01\0\xff" + b"\xff" + b"x" * 32,
+        "empty": b"",
+    },
+    # The arguments after the program name, separated by NUL bytes.
+    "fuzz_net_command_line": {
+        "transmit": b"-t\0-f\0-v\0-e\0errores.txt\0-a\0log.txt\0001_4\0plu.f\0dtos.f",
+        "receive": b"-r\0-u\0-l\0005\0-b\0009600\0-d\00020\0003\0plu.f",
+        "usage": b"-x\0-t\0-r",
+        "numbers": b"-tf\0-l99\0-b-1\0-d\0 +7\0001,2,4_9\0a.f",
+        "empty": b"",
+    },
 }
 
 

@@ -88,12 +88,12 @@ public:
     private:
         std::string path;
         std::FILE* file = nullptr;
-        int openError = 0;             // errno of a failed open
-        std::vector<char> buffer;      // bytes read from the file, not yet given
-        size_t begin = 0;              // first byte of buffer not yet given
-        size_t end = 0;                // one past the last byte read
+        int openError = 0;         // errno of a failed open
+        std::vector<char> buffer;  // bytes read from the file, not yet given
+        size_t begin = 0;          // first byte of buffer not yet given
+        size_t end = 0;            // one past the last byte read
         bool endOfFile = false;
-        bool inLine = false;           // the last piece given stopped inside a line
+        bool inLine = false;  // the last piece given stopped inside a line
     };
 };
 
@@ -110,16 +110,25 @@ public:
 // such as "<Descripcion>   </Descripcion>", is delivered). Whitespace written
 // as a character reference ("&#13;&#10;", "&#9;") is data, never layout.
 //
-// After the end of the document every request meets the end again (IsTag
+// The document ends with its root element: nothing after the root's close
+// tag is read, whatever it holds. After the end of the document every
+// request meets the end again (IsTag
 // gives false, the others throw "Unexpected end of file"); after a parse
 // error the tokens queued before it can still be taken, and every request
 // that needs more throws the same error again. ParseFile and ParseString
 // start a new document, dropping whatever was left of the previous one.
+//
+// Memory stays flat however many differently named elements a document has
+// (one "Rec<n>" per row): Expat keeps every element name it has met until the
+// parser is freed, so every RESTART_EVERY children of the root the reader
+// hands the rest of the document to a fresh parser, which it first takes
+// into the root (a document with a DOCTYPE, a root name that is not ASCII or
+// an encoding other than UTF-8, ISO-8859-1 or US-ASCII keeps its parser).
 class XMLReader : public XML {
 public:
     struct XMLToken {
         XML_TOKEN kind;
-        std::string text;   // element name, collected text, or empty for the end
+        std::string text;  // element name, collected text, or empty for the end
     };
 
     XMLReader();
@@ -153,26 +162,57 @@ private:
         void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
     };
 
+    static constexpr unsigned RESTART_EVERY = 1024;
+
     static void XMLCALL StartTag(void* userData, const XML_Char* name, const XML_Char** attributes);
     static void XMLCALL EndTag(void* userData, const XML_Char* name);
     static void XMLCALL CharacterDataHandler(void* userData, const XML_Char* characters, int length);
+    static void XMLCALL Declaration(void* userData, const XML_Char* version, const XML_Char* encoding, int standalone);
+    static void XMLCALL DoctypeStart(void* userData, const XML_Char* name, const XML_Char* systemId,
+                                     const XML_Char* publicId, int hasInternalSubset);
 
     void NewDocument(std::unique_ptr<Source> newSource);
-    void CreateParser();
+    void CreateParser(const char* encodingName = nullptr);
     void Fail(XML_Error code);
     void HandlerFailed();
+    // The end of the document: the parser is released, the end token queued.
+    void Finish();
+    // Whether the parser may be replaced at a child of the root, and the
+    // encoding to give the new one (null when it may not).
+    const char* RestartEncoding() const;
+    // After a child of the root: asks the parser to stop right behind it
+    // when RESTART_EVERY children have closed since the last restart.
+    void MaybeRequestRestart(const XML_Char* name);
+    // Replaces the parser by a fresh one inside the root element.
+    void Restart();
 
     std::unique_ptr<XML_ParserStruct, ParserDeleter> parser;
     std::string pendingText;
-    bool pendingData = false;     // pendingText holds more than literal whitespace
+    bool pendingData = false;  // pendingText holds more than literal whitespace
     std::queue<XMLToken> tokens;
     std::unique_ptr<Source> source;
 
-    bool leaf = false;            // no child element since the last open tag
-    bool started = false;         // the parser has been handed a piece
-    bool finished = false;        // the document parsed to its end
-    std::string failure;          // message of the parse error, once thrown
-    bool handlerFailed = false;   // a handler could not record what it saw
+    bool leaf = false;           // no child element since the last open tag
+    bool started = false;        // the parser has been handed a piece
+    bool finished = false;       // the document parsed to its end
+    std::string failure;         // message of the parse error, once thrown
+    bool handlerFailed = false;  // a handler could not record what it saw
+
+    unsigned depth = 0;       // elements open
+    bool rootClosed = false;  // the root's close tag has been seen
+    std::string rootName;
+    std::string encoding;  // as declared; empty without a declaration
+    bool doctype = false;  // a DOCTYPE was seen (it may declare entities)
+    int firstByte = -1;    // of the document, to tell UTF-16 from the rest
+    int secondByte = -1;
+    unsigned closedSinceRestart = 0;
+    bool restartRequested = false;
+    unsigned long long restartAt = 0;      // in the current parser's input, behind the tag
+    unsigned long long fedBytes = 0;       // bytes given to the current parser
+    unsigned long long fedChunkStart = 0;  // where the piece being parsed starts in them
+    unsigned long restartLine = 0;         // line of the document where the restart happens
+    unsigned long lineBase = 0;            // lines of the document before the current parser's first
+    bool replaying = false;                // handlers ignore what the parser reports
 };
 
 // Indenting writer. Indentation follows from the kind of the previous piece

@@ -7,16 +7,24 @@
 //
 // The bytes of the header and the places of the rows come from the data-file
 // format (core/store/datafile_format.h); the record length R is the sum of
-// the descriptor sizes (1 to 512). For the two ticket-item files, whose
-// stored records carry alignment padding that the descriptors do not
-// describe, this places rows differently from the record store.
+// the descriptor sizes (1 to 512). A header without fields holds no rows,
+// whatever its record count says.
+//
+// The two ticket-item record types are stored with alignment padding that
+// their descriptors do not describe. A header whose descriptors are exactly
+// those of one of them is read and written as the record store lays the
+// type out: R is the type's record length (136 or 72), every field sits at
+// its offset in the type, and the padding is written as zero bytes.
 //
 // Text forms by type (numbers never depend on the process locale):
-//   Integer (size 1, 2, 4)  decimal, sign-extended ("-1", "300")
+//   Integer (size 1, 2, 4)  decimal, sign-extended ("-1", "300"); a text
+//                           stores only when its value fits the field as a
+//                           signed or an unsigned number of that size
 //   String  (size >= 1)     the characters before the first NUL, at most size-1
 //   Double  (size 8)        "%f" in the C locale ("12.500000")
 //   Bool    (size 1)        the object's true word or false word
-//   Binary  (any size)      "%02X" per byte, LAST byte first, blank-separated
+//   Binary  (any size)      "%02X" per byte, LAST byte first, blank-separated;
+//                           a word stores only when its value fits a byte
 //
 // Failures return false and leave an English message in the object
 // (GetLastError); the process-wide last-error record is not used.
@@ -101,19 +109,24 @@ public:
     // file; false when the text can't be stored. For writers that lay out
     // whole records themselves (the import tool writes each record once).
     bool ConvertField(const std::string& text, int type, unsigned size, unsigned char* bytes);
+    // The record layout of the open file, for such writers: the bytes one
+    // record occupies, and where field `index` (below GetFields) begins in it.
+    unsigned GetRecordSize() const { return recordSize; }
+    unsigned GetFieldOffset(unsigned index) const { return fieldOffsets[index]; }
 
 private:
-
     bool OpenWithMode(const std::string& path, bool readOnly);
     void Close();
     bool Fail(const std::string& message);
     bool CheckOpened();
-    // Checks the header's descriptors and derives recordSize from them.
+    // Checks the header's descriptors and derives the record layout
+    // (recordSize, fieldOffsets) from them.
     bool CheckLayout();
+    // Zeroes the bytes of a record that belong to no field (padding).
+    void ZeroPadding(unsigned char* record) const;
     bool WriteHeader();
     bool ReadRecord(uint32_t row);
     int64_t RowOffset(uint32_t row) const;
-    unsigned FieldOffset(unsigned index) const;
     // Stored bytes to text and text to stored bytes; `bytes` spans the field.
     bool ConvertField(const unsigned char* bytes, int type, unsigned size, std::string& text);
 
@@ -123,7 +136,8 @@ private:
     std::string trueText;
     std::string falseText;
     int32_t currentRow;
-    uint32_t recordSize;
+    uint32_t recordSize;                // bytes one record occupies
+    unsigned fieldOffsets[MAX_FIELDS];  // where each field begins in a record
     uint32_t rows;
     std::vector<unsigned char> recordBuffer;
     int32_t cachedRow;

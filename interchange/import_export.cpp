@@ -24,7 +24,11 @@ void AppendTextMode(std::string& out, std::string_view text) {
 
 bool NeedsQuotes(std::string_view text) {
     if (text.empty() || text.front() == ' ' || text.back() == ' ') return true;
-    return text.find_first_of(",\"\r\n") != std::string_view::npos;
+    // One test per character (find_first_of would search the set for each).
+    for (const char c : text) {
+        if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+    }
+    return false;
 }
 
 void AppendQuoted(std::string& out, std::string_view text) {
@@ -53,9 +57,7 @@ std::string Quote(std::string_view text) {
 
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-bool IsValidTagChar(char c) {
-    return IsLetter(c) || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
-}
+bool IsValidTagChar(char c) { return IsLetter(c) || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-'; }
 
 std::string ElementName(std::string_view name) {
     if (name.empty()) return "?";
@@ -69,15 +71,34 @@ std::string ElementName(std::string_view name) {
     return out;
 }
 
+std::string RootElementName(std::string_view dataFile) {
+    const size_t slash = dataFile.rfind('/');
+    return ElementName(slash == std::string_view::npos ? dataFile : dataFile.substr(slash + 1));
+}
+
+int NonXmlByte(std::string_view text) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') return byte;
+    }
+    return -1;
+}
+
 bool IsPLUField(int type, unsigned size) { return type == PLU_FIELD_TYPE && size == PLU_FIELD_SIZE; }
 
-std::string PLUDecimal(uint64_t code) {
+void AppendPLUDecimal(std::string& out, uint64_t code) {
     char digits[24];
     const auto result = std::to_chars(digits, digits + sizeof digits, code);
-    return std::string(digits, result.ptr);
+    out.append(digits, result.ptr);
 }
 
 std::string GetPLUNumber(std::string_view binaryText) {
+    std::string out;
+    AppendPLUNumber(out, binaryText);
+    return out;
+}
+
+void AppendPLUNumber(std::string& out, std::string_view binaryText) {
     // The form field access gives: five two-digit words and single blanks.
     if (binaryText.size() == 14) {
         uint64_t code = 0;
@@ -89,15 +110,21 @@ std::string GetPLUNumber(std::string_view binaryText) {
             canonical = hi >= 0 && lo >= 0 && (k == 4 || binaryText[at + 2] == ' ');
             code = (code << 8) | static_cast<uint64_t>(hi * 16 + lo);
         }
-        if (canonical) return PLUDecimal(code);
+        if (canonical) {
+            AppendPLUDecimal(out, code);
+            return;
+        }
     }
     const std::vector<std::string> words = ssplit(std::string(binaryText), split_space);
-    if (words.size() != 5) return "0";
+    if (words.size() != 5) {
+        out += '0';
+        return;
+    }
     uint64_t code = 0;
     for (int k = 0; k < 5; ++k) {
         code |= static_cast<uint64_t>(TextNumbers::ReadHex(words[4 - k]) & 0xFF) << (8 * k);
     }
-    return PLUDecimal(code);
+    AppendPLUDecimal(out, code);
 }
 
 }  // namespace ImportExport

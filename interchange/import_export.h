@@ -52,6 +52,17 @@ bool IsValidTagChar(char c);
 // "Precio 1" -> "Precio_1", "1er" -> "_1er", ".x" -> "_.x".
 std::string ElementName(std::string_view name);
 
+// Name of the root element of both XML files: the base name of the data
+// file (what follows its last '/') by the rule of ElementName, so that a
+// path or a name that is no XML name still gives a well-formed document.
+// "dtos.f" -> "dtos.f", "sub/dtos.f" -> "dtos.f", "1dtos.f" -> "_1dtos.f".
+std::string RootElementName(std::string_view dataFile);
+
+// The first byte of `text` that XML 1.0 cannot carry in any form (NUL and
+// the control characters 0x01-0x08, 0x0B, 0x0C and 0x0E-0x1F), or -1 when
+// there is none. Tab, CR and LF go out as character references.
+int NonXmlByte(std::string_view text);
+
 // --- PLU fields ------------------------------------------------------------
 
 // A field of type Binary (code 4) and size 5 holds an article (PLU) code and
@@ -66,7 +77,10 @@ bool IsPLUField(int type, unsigned size);
 // (TextNumbers::ReadHex) and keeps its
 // low 8 bits. Any number of words but five gives "0".
 std::string GetPLUNumber(std::string_view binaryText);
-// Value of a 5-byte little-endian code (b0 first) in unsigned decimal.
-std::string PLUDecimal(uint64_t code);
+// Same as GetPLUNumber, appended to `out`.
+void AppendPLUNumber(std::string& out, std::string_view binaryText);
+// Value of a 5-byte little-endian code (b0 first) in unsigned decimal,
+// appended to `out`.
+void AppendPLUDecimal(std::string& out, uint64_t code);
 
 }  // namespace ImportExport

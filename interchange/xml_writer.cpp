@@ -13,33 +13,38 @@ struct SpecialChar {
     std::string_view entity;
 };
 
-// Replaced in this order: the ampersand first, so the entities put in for the
-// later characters are not escaped again. CR, LF and TAB go out as character
-// references: written raw, a parser would turn CR LF and a lone CR into LF,
-// and a value made only of them could not be told from the layout around the
-// elements.
+// CR, LF and TAB go out as character references: written raw, a parser
+// would turn CR LF and a lone CR into LF, and a value made only of them could
+// not be told from the layout around the elements.
 constexpr SpecialChar SpecialChars[] = {
-    {'&', "&amp;"}, {'>', "&gt;"},   {'<', "&lt;"},   {'"', "&quot;"},
+    {'&', "&amp;"},   {'>', "&gt;"},   {'<', "&lt;"},   {'"', "&quot;"},
     {'\'', "&apos;"}, {'\r', "&#13;"}, {'\n', "&#10;"}, {'\t', "&#9;"},
 };
 
+// The entity of every byte that has one; an empty view for the others.
+struct EntityTable {
+    std::string_view of[256] = {};
+    constexpr EntityTable() {
+        for (const SpecialChar& special : SpecialChars)
+            of[static_cast<unsigned char>(special.character)] = special.entity;
+    }
+};
+constexpr EntityTable Entities;
+
 }  // namespace
 
-XMLWriter::XMLWriter(bool accumulate)
-{
+XMLWriter::XMLWriter(bool accumulate) {
     Clear();
     this->accumulate = accumulate;
 }
 
-void XMLWriter::Clear()
-{
+void XMLWriter::Clear() {
     depth = 0;
     lastToken = TOKEN_NONE;
     buffer.clear();
 }
 
-std::string XMLWriter::BeginXML(std::string_view root, std::string_view encoding)
-{
+std::string XMLWriter::BeginXML(std::string_view root, std::string_view encoding) {
     Clear();
     std::string declaration = "<?xml version=\"1.0\" encoding=\"";
     declaration += encoding;
@@ -48,92 +53,68 @@ std::string XMLWriter::BeginXML(std::string_view root, std::string_view encoding
     return declaration + PutOpenTag(root);
 }
 
-std::string XMLWriter::EndXML(std::string_view root)
-{
-    return PutCloseTag(root);
-}
+std::string XMLWriter::EndXML(std::string_view root) { return PutCloseTag(root); }
 
-std::string XMLWriter::PutOpenTag(std::string_view name)
-{
-    return PutToken(name, TOKEN_OPEN_TAG);
-}
+std::string XMLWriter::PutOpenTag(std::string_view name) { return PutToken(name, TOKEN_OPEN_TAG); }
 
-std::string XMLWriter::PutText(std::string_view text)
-{
-    return PutToken(EscapeString(text), TOKEN_TEXT);
-}
+std::string XMLWriter::PutText(std::string_view text) { return PutToken(EscapeString(text), TOKEN_TEXT); }
 
-std::string XMLWriter::PutCloseTag(std::string_view name)
-{
-    return PutToken(name, TOKEN_CLOSE_TAG);
-}
+std::string XMLWriter::PutCloseTag(std::string_view name) { return PutToken(name, TOKEN_CLOSE_TAG); }
 
-std::string XMLWriter::PutToken(std::string_view text, XML_TOKEN kind)
-{
+std::string XMLWriter::PutToken(std::string_view text, XML_TOKEN kind) {
     std::string piece;
     switch (kind) {
-    case TOKEN_OPEN_TAG:
-        if (lastToken == TOKEN_OPEN_TAG) ++depth;
-        if (lastToken != TOKEN_TEXT) StartLine(piece);
-        piece += '<';
-        piece += text;
-        piece += '>';
-        break;
-    case TOKEN_TEXT:
-        piece = text;
-        break;
-    case TOKEN_CLOSE_TAG:
-        if (lastToken == TOKEN_CLOSE_TAG) --depth;
-        if (lastToken != TOKEN_TEXT) StartLine(piece);
-        piece += "</";
-        piece += text;
-        piece += '>';
-        break;
-    default:
-        break;
+        case TOKEN_OPEN_TAG:
+            if (lastToken == TOKEN_OPEN_TAG) ++depth;
+            if (lastToken != TOKEN_TEXT) StartLine(piece);
+            piece += '<';
+            piece += text;
+            piece += '>';
+            break;
+        case TOKEN_TEXT: piece = text; break;
+        case TOKEN_CLOSE_TAG:
+            if (lastToken == TOKEN_CLOSE_TAG) --depth;
+            if (lastToken != TOKEN_TEXT) StartLine(piece);
+            piece += "</";
+            piece += text;
+            piece += '>';
+            break;
+        default: break;
     }
     lastToken = kind;
     if (accumulate) buffer += piece;
     return piece;
 }
 
-std::string XMLWriter::EscapeString(std::string_view text)
-{
-    std::string result(text);
-    for (const SpecialChar& special : SpecialChars) {
-        if (result.find(special.character) == std::string::npos) continue;
-        std::string replaced;
-        replaced.reserve(result.size() + result.size() / 4);
-        for (char c : result) {
-            if (c == special.character) {
-                replaced += special.entity;
-            } else {
-                replaced += c;
-            }
-        }
-        result = std::move(replaced);
+std::string XMLWriter::EscapeString(std::string_view text) {
+    // One pass: every character is replaced at most once, so an entity put
+    // in is never escaped again. Runs of plain characters are copied whole.
+    std::string result;
+    result.reserve(text.size());
+    size_t plain = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const std::string_view entity = Entities.of[static_cast<unsigned char>(text[i])];
+        if (entity.empty()) continue;
+        result.append(text.data() + plain, i - plain);
+        result += entity;
+        plain = i + 1;
     }
+    result.append(text.data() + plain, text.size() - plain);
     return result;
 }
 
-void XMLWriter::StartLine(std::string& piece) const
-{
+void XMLWriter::StartLine(std::string& piece) const {
     piece += '\n';
     if (depth > 0) piece.append(static_cast<size_t>(depth), '\t');
 }
 
-std::string XMLWriter::GetTab() const
-{
+std::string XMLWriter::GetTab() const {
     return depth > 0 ? std::string(static_cast<size_t>(depth), '\t') : std::string();
 }
 
-std::string XMLWriter::GetString() const
-{
-    return buffer;
-}
+std::string XMLWriter::GetString() const { return buffer; }
 
-bool XMLWriter::WriteToFile(const std::string& path) const
-{
+bool XMLWriter::WriteToFile(const std::string& path) const {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) return false;
     std::string text;

@@ -96,11 +96,17 @@ long DecodeUtf8(std::string_view text, size_t& i) {
     char32_t cp;
     char32_t min;
     if (lead >= 0xC2 && lead <= 0xDF) {
-        extra = 1; cp = lead & 0x1F; min = 0x80;
+        extra = 1;
+        cp = lead & 0x1F;
+        min = 0x80;
     } else if (lead >= 0xE0 && lead <= 0xEF) {
-        extra = 2; cp = lead & 0x0F; min = 0x800;
+        extra = 2;
+        cp = lead & 0x0F;
+        min = 0x800;
     } else if (lead >= 0xF0 && lead <= 0xF4) {
-        extra = 3; cp = lead & 0x07; min = 0x10000;
+        extra = 3;
+        cp = lead & 0x07;
+        min = 0x10000;
     } else {
         return -1;
     }

@@ -17,9 +17,7 @@ GetOpt::GetOpt(int argc, char** argv, const char* optstring)
     }
 }
 
-const char* GetOpt::program() const {
-    return argc_ > 0 && argv_[0] != nullptr ? argv_[0] : "";
-}
+const char* GetOpt::program() const { return argc_ > 0 && argv_[0] != nullptr ? argv_[0] : ""; }
 
 void GetOpt::consume_word(int end) {
     std::rotate(argv_ + first_nonopt_, argv_ + scan_, argv_ + end);
@@ -83,8 +81,7 @@ int GetOpt::next() {
         return letter;
     }
     if (opterr && !colon_mode_) {
-        std::fprintf(stderr, "%s: option requires an argument -- '%c'\n", program(),
-                     letter);
+        std::fprintf(stderr, "%s: option requires an argument -- '%c'\n", program(), letter);
     }
     consume_word(scan_ + 1);
     return colon_mode_ ? ':' : '?';

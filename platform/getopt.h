@@ -39,9 +39,9 @@ private:
     char** argv_;
     const char* optstring_;
     bool colon_mode_ = false;
-    int scan_ = 1;            // index of the option word being parsed
+    int scan_ = 1;                    // index of the option word being parsed
     const char* nextchar_ = nullptr;  // next letter inside argv_[scan_]
-    int first_nonopt_ = 1;    // the operands skipped so far start here
+    int first_nonopt_ = 1;            // the operands skipped so far start here
     bool done_ = false;
 };
 

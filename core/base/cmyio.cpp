@@ -8,9 +8,7 @@
 
 using ErrorHandling::Return;
 
-int myopen(const char* path, int flags, int permission) {
-    return crt::open(path, flags, permission);
-}
+int myopen(const char* path, int flags, int permission) { return crt::open(path, flags, permission); }
 
 long myread(int fd, void* buffer, unsigned size) { return crt::read(fd, buffer, size); }
 
@@ -52,8 +50,7 @@ bool cmyio::openfile(const char* path, int mode, int, int) {
         case OPEN_READ_WRITE: flags = crt::RDWR | crt::CREAT; break;
         case OPEN_CREATE_WRITE: flags = crt::WRONLY | crt::CREAT | crt::TRUNC; break;
         case OPEN_CREATE_READ_WRITE: flags = crt::RDWR | crt::CREAT | crt::TRUNC; break;
-        default:
-            return Return(ErrorHandling::ERR_OPEN, "Invalid access mode (mode = 0x%02X)", mode);
+        default: return Return(ErrorHandling::ERR_OPEN, "Invalid access mode (mode = 0x%02X)", mode);
     }
     flags |= crt::BINARY;
 

@@ -11,7 +11,7 @@ Date::Formats Date::Format = static_cast<Date::Formats>(0);
 bool Date::UseDaylightSavings = false;
 
 const char* const Date::MonthNames[12] = {
-    "Enero", "Febrero", "Marzo",     "Abril",   "Mayo",      "Junio",
+    "Enero", "Febrero", "Marzo",      "Abril",   "Mayo",      "Junio",
     "Julio", "Agosto",  "Septiembre", "Octubre", "Noviembre", "Diciembre",
 };
 
@@ -55,8 +55,8 @@ Date::Date(std::uint32_t packed) {
 std::uint32_t Date::GetBinaryRepresentation() const {
     // Wide enough for three 10-digit fields: oversized fields never overrun.
     char text[32];
-    std::snprintf(text, sizeof text, "%02u%02u%04u", static_cast<unsigned>(day),
-                  static_cast<unsigned>(month), static_cast<unsigned>(year));
+    std::snprintf(text, sizeof text, "%02u%02u%04u", static_cast<unsigned>(day), static_cast<unsigned>(month),
+                  static_cast<unsigned>(year));
     return TextNumbers::ReadHex(text);  // saturates at 0xFFFFFFFF
 }
 

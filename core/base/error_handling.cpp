@@ -17,14 +17,23 @@ const ErrDescription ErrDescriptions[31] = {
     {ERR_FIELD_FORMAT, "Error en formato de campo"},
     {ERR_END_OF_FILE, "Fin de archivo"},
     {ERR_MUTEX, "Error de mutex"},
-    {ERR_SEMAPHORE, "Error de sem\xA0" "foro"},
+    {ERR_SEMAPHORE,
+     "Error de sem\xA0"
+     "foro"},
     {ERR_CLOCK, "Error de reloj de tiempo real"},
     {ERR_DEVICE, "Error de dispositivo"},
     {ERR_TIMEOUT, "Tiempo de espera agotado"},
-    {ERR_INVALID_PARAMETER, "Par\xA0" "metro inv\xA0" "lido"},
-    {ERR_INVALID_ANSWER, "Respuesta inv\xA0" "lida"},
+    {ERR_INVALID_PARAMETER,
+     "Par\xA0"
+     "metro inv\xA0"
+     "lido"},
+    {ERR_INVALID_ANSWER,
+     "Respuesta inv\xA0"
+     "lida"},
     {ERR_FISCAL_CONTROLLER, "Error de controlador fiscal"},
-    {ERR_Z_NUMBER, "N\xA3" "mero de Z no consistente"},
+    {ERR_Z_NUMBER,
+     "N\xA3"
+     "mero de Z no consistente"},
     {ERR_DAILY_CLOSE, "Error en cierre diario"},
     {ERR_CONTROLLER_STATE, "Error en estado de controlador"},
     {ERR_FISCAL_MEMORY_CHECK, "Error en chequeo de memoria fiscal"},
@@ -36,7 +45,9 @@ const ErrDescription ErrDescriptions[31] = {
     {ERR_FISCAL_MEMORY_NEARLY_FULL, "Memoria fiscal casi llena"},
     {ERR_FISCAL_MEMORY_FULL, "Memoria fiscal llena"},
     {ERR_PRINTER, "Error de impresora"},
-    {ERR_PRINTER_OFFLINE, "Impresor fuera de l\xA1" "nea"},
+    {ERR_PRINTER_OFFLINE,
+     "Impresor fuera de l\xA1"
+     "nea"},
     {ERR_NO_AUDIT_PAPER, "Falta papel de auditoria"},
     {ERR_NO_TICKET_PAPER, "Falta papel de tickets"},
 };
@@ -92,9 +103,19 @@ bool ReturnAddingContext(ErrNo code, const char* format, ...) {
 
 ErrorInfo* GetLastError() { return &LastError; }
 
-void Abort(const char*, ...) { std::exit(1); }
+namespace {
+AbortHandler CurrentAbortHandler = nullptr;
+}
+
+void SetAbortHandler(AbortHandler handler) { CurrentAbortHandler = handler; }
+
+void Abort(const char*, ...) {
+    if (CurrentAbortHandler != nullptr) CurrentAbortHandler();
+    std::exit(1);
+}
 
 void Abort(Message::Messages message, ...) {
+    if (CurrentAbortHandler != nullptr) CurrentAbortHandler();
     std::fprintf(stderr, "Abort msg #%u\n", static_cast<unsigned>(message));
     std::exit(1);
 }
@@ -103,9 +124,7 @@ bool Warning(bool, const char*, ...) { return true; }
 
 bool Warning(bool, Message::Messages, ...) { return true; }
 
-bool WarningLastError(bool flag) {
-    return Warning(flag, "%s: %s", LastError.description, LastError.context);
-}
+bool WarningLastError(bool flag) { return Warning(flag, "%s: %s", LastError.description, LastError.context); }
 
 bool WarningLastErrorContext(bool flag) {
     Warning(flag, "%s", LastError.context);

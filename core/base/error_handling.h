@@ -83,8 +83,7 @@ bool Return(ErrNo code, const char* format, ...) __attribute__((format(printf, 2
 
 // Records `code` and makes the context "<new text>: <previous context>".
 // True only for ERR_NONE.
-bool ReturnAddingContext(ErrNo code, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
+bool ReturnAddingContext(ErrNo code, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 ErrorInfo* GetLastError();
 
@@ -92,11 +91,20 @@ ErrorInfo* GetLastError();
 const char* GetErrorDescription(ErrNo code);
 
 // Ends the process with exit status 1 through the normal exit path; prints
-// nothing.
+// nothing. An abort handler, when one is set, runs first and may leave by
+// throwing instead.
 [[noreturn]] void Abort(const char* format, ...);
 // Writes "Abort msg #<number>" to standard error, then ends the process with
-// exit status 1.
+// exit status 1 (the abort handler, when set, runs before the message).
 [[noreturn]] void Abort(Message::Messages message, ...);
+
+// What a program that must outlive the core's fatal conditions puts in front
+// of Abort: a function that throws, so that the condition unwinds to a caller
+// that turns it into a failed call (the comm library, whose host process must
+// go on). A handler that returns leaves Abort to end the process. Null, the
+// start value, keeps the plain abort of the tools.
+using AbortHandler = void (*)();
+void SetAbortHandler(AbortHandler handler);
 
 // Warning hooks: show nothing, record nothing, return true.
 bool Warning(bool flag, const char* format, ...);

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <string>
 
-
 namespace Global {
 
 Config HostSettings;
@@ -74,7 +73,7 @@ struct Folding {
 // Code page 850; searched in this order. The upper-case accented vowels are
 // not in the table.
 constexpr Folding FoldingTable[] = {
-    {0xA0, 'a', 'a'}, {0x82, 'e', 'e'}, {0xA1, 'i', 'i'},  {0xA2, 'o', 'o'},  {0xA3, 'u', 'u'},
+    {0xA0, 'a', 'a'}, {0x82, 'e', 'e'}, {0xA1, 'i', 'i'},   {0xA2, 'o', 'o'},   {0xA3, 'u', 'u'},
     {0x81, 'u', 'u'}, {0x9A, 'U', 'u'}, {0xA4, 0xA4, 0xA4}, {0xA5, 0xA5, 0xA4},
 };
 

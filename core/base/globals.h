@@ -62,7 +62,7 @@ constexpr unsigned MAX_TEXTBUFFER_SIZE = 20;
 namespace System {
 // Last-error slots of the error module, of which one is used.
 constexpr unsigned MAX_THREADS = 30;
-}
+}  // namespace System
 
 namespace HeaderHelpers {
 

@@ -30,8 +30,7 @@ struct Message {
         return x < y;
     }
     bool operator<(const Message& other) const {
-        return KeyLess(reinterpret_cast<const unsigned char*>(this),
-                       reinterpret_cast<const unsigned char*>(&other));
+        return KeyLess(reinterpret_cast<const unsigned char*>(this), reinterpret_cast<const unsigned char*>(&other));
     }
 };
 

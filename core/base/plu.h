@@ -48,79 +48,79 @@ std::uint64_t value(const unsigned char* code);
 
 // Article record of "plu.f" (53 bytes; key: Codigo).
 class PLU {
- public:
-  // Article flag bits. No bit is named: the flag operations are generic
-  // bit-set operations on Flags.
-  enum flags : std::uint32_t {};
+public:
+    // Article flag bits. No bit is named: the flag operations are generic
+    // bit-set operations on Flags.
+    enum flags : std::uint32_t {};
 
-  unsigned char Codigo[PLUCode::SIZE];
-  char Descripcion[24];  // code page 850, NUL-terminated within the field
-  std::uint16_t Departamento;
-  std::uint32_t Flags;
-  double Precio;
-  std::uint8_t IVA;
-  std::uint8_t IVA_FacturaA;
-  double ImpInterno;
+    unsigned char Codigo[PLUCode::SIZE];
+    char Descripcion[24];  // code page 850, NUL-terminated within the field
+    std::uint16_t Departamento;
+    std::uint32_t Flags;
+    double Precio;
+    std::uint8_t IVA;
+    std::uint8_t IVA_FacturaA;
+    double ImpInterno;
 
-  PLU();
-  explicit PLU(double value);
-  explicit PLU(const char* text);
-  explicit PLU(const unsigned char* code);
+    PLU();
+    explicit PLU(double value);
+    explicit PLU(const char* text);
+    explicit PLU(const unsigned char* code);
 
-  void FromCode(const unsigned char* code);
-  void ToCode(unsigned char* code) const;
-  void FromASCII(const char* text);
-  void ToASCII(char* text) const;
-  // Rounds `value` to an integer as "%.0f" does and converts that text.
-  void FromDouble(double value);
-  double ToDouble() const;
+    void FromCode(const unsigned char* code);
+    void ToCode(unsigned char* code) const;
+    void FromASCII(const char* text);
+    void ToASCII(char* text) const;
+    // Rounds `value` to an integer as "%.0f" does and converts that text.
+    void FromDouble(double value);
+    double ToDouble() const;
 
-  // Empties the description (first byte only) and zeroes every other field
-  // except Codigo.
-  void Clear();
+    // Empties the description (first byte only) and zeroes every other field
+    // except Codigo.
+    void Clear();
 
-  void AddFlag(flags f);
-  void RemoveFlag(flags f);
-  bool TestFlag(flags f) const;  // every bit of f set; f == 0 gives true
-  void SetFlag(flags f, bool on);
+    void AddFlag(flags f);
+    void RemoveFlag(flags f);
+    bool TestFlag(flags f) const;  // every bit of f set; f == 0 gives true
+    void SetFlag(flags f, bool on);
 
-  bool operator<(const PLU& other) const;
-  // Key order on raw key bytes (the first 5 bytes of a record).
-  static bool KeyLess(const unsigned char* a, const unsigned char* b);
+    bool operator<(const PLU& other) const;
+    // Key order on raw key bytes (the first 5 bytes of a record).
+    static bool KeyLess(const unsigned char* a, const unsigned char* b);
 };
 
 // Bottle link of "bottles.f" (10 bytes; key: the whole record): an article
 // and the bottle (container) article that goes with it.
 class BottleLink {
- public:
-  unsigned char Codigo[PLUCode::SIZE]{};
-  unsigned char Envase[PLUCode::SIZE]{};
+public:
+    unsigned char Codigo[PLUCode::SIZE]{};
+    unsigned char Envase[PLUCode::SIZE]{};
 
-  // Converts each text that is not null into its field; a null text leaves
-  // its field as it is.
-  void FromASCII(const char* codigo, const char* envase);
-  // Writes each field's text into its buffer when the buffer is not null.
-  void ToASCII(char* codigo, char* envase) const;
+    // Converts each text that is not null into its field; a null text leaves
+    // its field as it is.
+    void FromASCII(const char* codigo, const char* envase);
+    // Writes each field's text into its buffer when the buffer is not null.
+    void ToASCII(char* codigo, char* envase) const;
 
-  // By Codigo, then by Envase.
-  bool operator<(const BottleLink& other) const;
-  static bool KeyLess(const unsigned char* a, const unsigned char* b);
+    // By Codigo, then by Envase.
+    bool operator<(const BottleLink& other) const;
+    static bool KeyLess(const unsigned char* a, const unsigned char* b);
 };
 
 // Stock record of "stock.f" (29 bytes; key: Codigo).
 class StockPLU {
- public:
-  unsigned char Codigo[PLUCode::SIZE];
-  double Pos;  // stock position (quantity held)
-  double Min;
-  double Max;
+public:
+    unsigned char Codigo[PLUCode::SIZE];
+    double Pos;  // stock position (quantity held)
+    double Min;
+    double Max;
 
-  StockPLU();
-  explicit StockPLU(const char* text);
-  explicit StockPLU(const unsigned char* code);
+    StockPLU();
+    explicit StockPLU(const char* text);
+    explicit StockPLU(const unsigned char* code);
 
-  bool operator<(const StockPLU& other) const;
-  static bool KeyLess(const unsigned char* a, const unsigned char* b);
+    bool operator<(const StockPLU& other) const;
+    static bool KeyLess(const unsigned char* a, const unsigned char* b);
 };
 
 #pragma pack(pop)

@@ -97,8 +97,7 @@ bool Config::Write() {
     return ok;
 }
 
-std::string Config::GetString(const std::string& section, const std::string& key,
-                              const std::string& def) const {
+std::string Config::GetString(const std::string& section, const std::string& key, const std::string& def) const {
     auto s = sections.find(section);
     if (s == sections.end()) return def;
     auto k = s->second.find(key);
@@ -106,8 +105,7 @@ std::string Config::GetString(const std::string& section, const std::string& key
     return k->second;
 }
 
-unsigned Config::GetString(const char* section, const char* key, const char* def, char* buffer,
-                           unsigned size) const {
+unsigned Config::GetString(const char* section, const char* key, const char* def, char* buffer, unsigned size) const {
     if (size == 0) return 0;
     std::string value = GetString(std::string(section), std::string(key), std::string(def ? def : ""));
     size_t length = std::min<size_t>(std::strlen(value.c_str()), size - 1);

@@ -34,13 +34,11 @@ public:
     // False when the file cannot be created or written completely.
     bool Write();
 
-    std::string GetString(const std::string& section, const std::string& key,
-                          const std::string& def) const;
+    std::string GetString(const std::string& section, const std::string& key, const std::string& def) const;
     // The same value copied into `buffer`, cut to `size` - 1 characters and
     // terminated; returns the number of characters written (0 and nothing
     // written for a `size` of 0).
-    unsigned GetString(const char* section, const char* key, const char* def, char* buffer,
-                       unsigned size) const;
+    unsigned GetString(const char* section, const char* key, const char* def, char* buffer, unsigned size) const;
     int GetInt(const std::string& section, const std::string& key, int def) const;
     bool GetBoolean(const std::string& section, const std::string& key, bool def) const;
 

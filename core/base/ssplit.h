@@ -13,7 +13,9 @@
 // splitters share no state and are safe from any thread.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Default separator set: blank, tab, CR, LF, form feed and Ctrl-Z.
@@ -43,6 +45,10 @@ std::string trim(const std::string& text, const std::string& set);
 // most n fields, the n-th running to the last non-separator of the text.
 std::vector<std::string> ssplit(const std::string& text, unsigned n, const std::string& seps);
 std::vector<std::string> ssplit(const std::string& text, const std::string& seps, unsigned n = 0);
+// The fields ssplit(text, split_space) gives, one per call and without
+// copying: the next field from `pos` on goes to `field` and `pos` moves past
+// it; false when none is left. Start with pos 0.
+bool next_space_field(std::string_view text, std::size_t& pos, std::string_view& field);
 
 // Fields between single separator characters, empty fields included (a text
 // ending in a separator ends with an empty field; an empty text has none).

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace TextNumbers {
@@ -42,16 +43,23 @@ inline int HexDigit(char c) {
 
 // A decimal integer read as atoi reads it: leading blanks (blank, tab, line
 // feed, vertical tab, form feed, carriage return), an optional sign, digits up
-// to the first other character; no digits give 0. A value beyond the range of
-// int saturates at INT_MIN or INT_MAX.
-inline int ReadInt(std::string_view text) {
+// to the first other character; no digits give 0. The magnitude saturates at
+// 2^40, far beyond 32 bits, so that a caller can tell a number too large for
+// its field from one that fits.
+inline std::int64_t ReadWideInt(std::string_view text) {
     std::size_t i = 0;
     const bool negative = detail::SkipBlanksAndSign(text, i);
-    constexpr long long LIMIT = static_cast<long long>(INT_MAX) + 1;
-    long long magnitude = 0;
+    constexpr std::int64_t LIMIT = std::int64_t{1} << 40;
+    std::int64_t magnitude = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-        magnitude = std::min(magnitude * 10 + (text[i] - '0'), LIMIT);
-    return static_cast<int>(std::clamp<long long>(negative ? -magnitude : magnitude, INT_MIN, INT_MAX));
+        magnitude = std::min<std::int64_t>(magnitude * 10 + (text[i] - '0'), LIMIT);
+    return negative ? -magnitude : magnitude;
+}
+
+// A decimal integer read as atoi reads it (see ReadWideInt); a value beyond
+// the range of int saturates at INT_MIN or INT_MAX.
+inline int ReadInt(std::string_view text) {
+    return static_cast<int>(std::clamp<std::int64_t>(ReadWideInt(text), INT_MIN, INT_MAX));
 }
 
 // A hexadecimal number read as strtoul(text, nullptr, 16) reads it with a
@@ -73,6 +81,26 @@ inline std::uint32_t ReadHex(std::string_view text) {
     const auto low = static_cast<std::uint32_t>(value);
     return negative ? 0u - low : low;
 }
+
+// A decimal number read as atof reads it in the C locale (a point before the
+// decimals, whatever the process locale): leading blanks, an optional sign,
+// the longest prefix strtod accepts (hexadecimal, inf and nan forms
+// included); no number gives 0.0. Correctly rounded, like strtod.
+double ReadDouble(std::string_view text);
+
+// The text "%f" prints in the C locale: fixed notation, a point, six
+// decimals, correctly rounded; "inf", "-inf", "nan", "-nan" for the others.
+std::string FormatFixed(double value);
+
+// A decimal number read as atof reads it in the C locale (a point before the
+// decimals, whatever the process locale): leading blanks, an optional sign,
+// the longest prefix strtod accepts (hexadecimal, inf and nan forms
+// included); no number gives 0.0. Correctly rounded, like strtod.
+double ReadDouble(std::string_view text);
+
+// The text "%f" prints in the C locale: fixed notation, a point, six
+// decimals, correctly rounded; "inf", "-inf", "nan", "-nan" for the others.
+std::string FormatFixed(double value);
 
 // The "true text" rule of settings and preferences: true when the text starts
 // with one of 1 S T V Y s t v y (for "Si", "True", "Verdadero", "Yes").

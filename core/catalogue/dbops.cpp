@@ -24,37 +24,21 @@ unsigned DatafileOp(Ops op, void* rec) {
     constexpr unsigned length = sizeof(T);
     T record{};
     switch (op) {
-        case OpOpen:
-            OpenDatabase<T>(db, true, nullptr);
-            return 1;
-        case OpGetRecSize:
-            return length;
-        case OpSort:
-            return db.SortRecords() ? 1 : 0;
-        case OpGetRecordCount:
-            return db.Rows();
-        case OpClear:
-            db.Clear();
-            return 1;
-        default:
-            break;
+        case OpOpen: OpenDatabase<T>(db, true, nullptr); return 1;
+        case OpGetRecSize: return length;
+        case OpSort: return db.SortRecords() ? 1 : 0;
+        case OpGetRecordCount: return db.Rows();
+        case OpClear: db.Clear(); return 1;
+        default: break;
     }
 
     // The remaining operations need a record buffer.
     if (rec == nullptr || op > OpClear) return 0;
     switch (op) {
-        case OpUpdate:
-            std::memcpy(&record, rec, length);
-            return db.WriteRecord(record) ? length : 0;
-        case OpUpdateNoSort:
-            std::memcpy(&record, rec, length);
-            return db.WriteRecordNoSort(record) ? length : 0;
-        case OpAppend:
-            std::memcpy(&record, rec, length);
-            return db.AppendRecord(record) ? length : 0;
-        case OpDelete:
-            std::memcpy(&record, rec, length);
-            return db.Delete(record) ? 1 : 0;
+        case OpUpdate: std::memcpy(&record, rec, length); return db.WriteRecord(record) ? length : 0;
+        case OpUpdateNoSort: std::memcpy(&record, rec, length); return db.WriteRecordNoSort(record) ? length : 0;
+        case OpAppend: std::memcpy(&record, rec, length); return db.AppendRecord(record) ? length : 0;
+        case OpDelete: std::memcpy(&record, rec, length); return db.Delete(record) ? 1 : 0;
         case OpReadRecord:
             std::memcpy(&record, rec, length);
             if (!db.Seek(record) || !db.ReadRecord(record)) return 0;
@@ -65,8 +49,7 @@ unsigned DatafileOp(Ops op, void* rec) {
         case OpReadNext:
             if (!db.ReadRecord(record)) return 0;
             break;
-        default:
-            return 0;
+        default: return 0;
     }
     std::memcpy(rec, &record, length);
     return length;
@@ -98,9 +81,7 @@ unsigned ReadFirstWithFilecode(Filecodes::Codes code, void* rec) { return OpWith
 
 unsigned ReadNextWithFilecode(Filecodes::Codes code, void* rec) { return OpWithFilecode(OpReadNext, code, rec); }
 
-unsigned GetRecordCountWithFilecode(Filecodes::Codes code) {
-    return OpWithFilecode(OpGetRecordCount, code, nullptr);
-}
+unsigned GetRecordCountWithFilecode(Filecodes::Codes code) { return OpWithFilecode(OpGetRecordCount, code, nullptr); }
 
 bool ClearWithFilecode(Filecodes::Codes code) { return OpWithFilecode(OpClear, code, nullptr) != 0; }
 

@@ -57,16 +57,22 @@ unsigned OpWithFilename(Ops op, const char* name, void* rec) {
 
 const FileInfo FileInfos[InfoTableSize] = {
     Row<AcumuladoFamilias>("Acumulado de familias", Maximos::AcumFam, false),
-    Row<AcumuladoPLU>("Acumulado de art\xA1" "culos", Maximos::AcumPLU, false),
+    Row<AcumuladoPLU>("Acumulado de art\xA1"
+                      "culos",
+                      Maximos::AcumPLU, false),
     Row<Cajero>("Cajeros", Maximos::Cajeros, true),
     Row<Customer>("Clientes", Maximos::Clientes, true),
     Row<Departamento>("Departamentos", Maximos::Departamentos, true),
-    Row<FlatPLU>("Art\xA1" "culos en tecla", Maximos::FlatPLUs, true),
+    Row<FlatPLU>("Art\xA1"
+                 "culos en tecla",
+                 Maximos::FlatPLUs, true),
     Row<IVA>("Tabla de IVA", Maximos::IVAs, true),
     Row<Message>("Mensajes", Maximos::Mensajes, true),
     Row<OpcionesReporte>("Opciones de reporte", Maximos::Reportes, true),
     Row<Pago>("Medios de pago", Maximos::Pagos, true),
-    Row<PLU>("Art\xA1" "culos", Maximos::PLUs, true),
+    Row<PLU>("Art\xA1"
+             "culos",
+             Maximos::PLUs, true),
     Row<RecargoDescuento>("Recargos/Descuentos", Maximos::RecargoDescuento, true),
     Row<BottleLink>("Envases", Maximos::Envases, true),
     Row<KeyPrg>("Teclado", Maximos::Keyboard, true),
@@ -75,8 +81,12 @@ const FileInfo FileInfos[InfoTableSize] = {
     Row<TicketRecover::Item>("Ticket Recuperacion", Maximos::TicketRecover, false),
     Row<Updates::Record>("Actualizaciones", Maximos::Updates, false),
     Row<ConsolidadoFamilias>("Consolidado de Familias", Maximos::ConsolidFam, false),
-    Row<ConsolidadoPLU>("Consolidado de Art\xA1" "culos", Maximos::ConsolidPLU, false),
-    Row<StockPLU>("Stock de art\xA1" "culos", Maximos::Stock, false),
+    Row<ConsolidadoPLU>("Consolidado de Art\xA1"
+                        "culos",
+                        Maximos::ConsolidPLU, false),
+    Row<StockPLU>("Stock de art\xA1"
+                  "culos",
+                  Maximos::Stock, false),
 };
 
 const char* Basename(const char* path) {
@@ -87,10 +97,21 @@ const char* Basename(const char* path) {
     return sep != nullptr ? sep + 1 : path;
 }
 
+bool FindFilecodeFromFilename(const char* name, Filecodes::Codes& code) {
+    if (name == nullptr) return false;
+    for (const FileInfo& row : FileInfos) {
+        if (SameIgnoringAsciiCase(name, row.getFilename())) {
+            code = row.getFilecode();
+            return true;
+        }
+    }
+    return false;
+}
+
 Filecodes::Codes GetFilecodeFromFilename(const char* name) {
-    for (const FileInfo& row : FileInfos)
-        if (SameIgnoringAsciiCase(name, row.getFilename())) return row.getFilecode();
-    ErrorHandling::Abort("GetFilecode: %s: Filecode not found", name);
+    Filecodes::Codes code;
+    if (!FindFilecodeFromFilename(name, code)) ErrorHandling::Abort("GetFilecode: %s: Filecode not found", name);
+    return code;
 }
 
 const char* GetFilenameFromFilecode(Filecodes::Codes code) {

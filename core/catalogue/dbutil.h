@@ -39,11 +39,11 @@ namespace dbUtil {
 
 // One row of the catalogue.
 struct FileInfo {
-    unsigned (*op)(Ops op, void* rec);     // DatafileOp<T> of the row's record type
-    const char* (*getFilename)();          // GetFilename<T>: the bare file name
-    Filecodes::Codes (*getFilecode)();     // GetFilecode<T>
-    const char* description;               // code page 850
-    std::uint32_t maxRecords;              // capacity in records
+    unsigned (*op)(Ops op, void* rec);  // DatafileOp<T> of the row's record type
+    const char* (*getFilename)();       // GetFilename<T>: the bare file name
+    Filecodes::Codes (*getFilecode)();  // GetFilecode<T>
+    const char* description;            // code page 850
+    std::uint32_t maxRecords;           // capacity in records
     bool transmissible;
 };
 
@@ -58,6 +58,10 @@ const char* Basename(const char* path);
 // The code of the file whose name equals the WHOLE text, ASCII case ignored
 // (no directory is stripped). Aborts when none does.
 Filecodes::Codes GetFilecodeFromFilename(const char* name);
+// The same look-up for callers that must not end the process (the comm
+// library inside a host program): false, `code` untouched, when `name` is
+// null or no catalogued file has that name.
+bool FindFilecodeFromFilename(const char* name, Filecodes::Codes& code);
 // The bare file name of a code. Aborts for a code not in the catalogue.
 const char* GetFilenameFromFilecode(Filecodes::Codes code);
 // The capacity of the file whose name equals the base name of `path`, ASCII
@@ -146,7 +150,7 @@ unsigned GetRecSizeWithFilecode(Filecodes::Codes code);
 unsigned ReadRecordWithFilecode(Filecodes::Codes code, void* rec);  // 0 when the key is absent
 unsigned ReadFirstWithFilecode(Filecodes::Codes code, void* rec);   // 0 for an empty file
 unsigned ReadNextWithFilecode(Filecodes::Codes code, void* rec);    // 0 past the last row
-unsigned GetRecordCountWithFilecode(Filecodes::Codes code);        // sorted rows only
+unsigned GetRecordCountWithFilecode(Filecodes::Codes code);         // sorted rows only
 bool ClearWithFilecode(Filecodes::Codes code);                      // always true
 
 }  // namespace dbUtil

@@ -41,29 +41,29 @@ enum Codes : unsigned {
 
 namespace Filenames {
 
-inline constexpr const char AcumFam[] = "acumfam.f";                 // 1
-inline constexpr const char AcumPLU[] = "acumplu.f";                 // 2
-inline constexpr const char Cajeros[] = "cajeros.f";                 // 3
-inline constexpr const char Clientes[] = "clientes.f";               // 4
-inline constexpr const char Departamentos[] = "dtos.f";              // 5
-inline constexpr const char FlatPLUs[] = "flatplu.f";                // 6
-inline constexpr const char IVAs[] = "iva.f";                        // 7
-inline constexpr const char Mensajes[] = "messages.f";               // 8
-inline constexpr const char Reportes[] = "reportes.f";               // 9
-inline constexpr const char Pagos[] = "pagos.f";                     // 10
-inline constexpr const char PLUs[] = "plu.f";                        // 11
-inline constexpr const char RecargoDescuento[] = "recdesc.f";        // 12
-inline constexpr const char Envases[] = "bottles.f";                 // 13
-inline constexpr const char Keyboard[] = "keyboard.f";               // 14
-inline constexpr const char Preferences[] = "prefs.f";               // 15
-inline constexpr const char Drivers[] = "drivers.a";                 // 16, not a data file
-inline constexpr const char TicketTemporario[] = "ticket.f";         // 17
-inline constexpr const char TicketRecover[] = "recover.f";           // 18
-inline constexpr const char HostSettings[] = "host.a";               // 19, not a data file
-inline constexpr const char Updates[] = "updates.f";                 // 20
-inline constexpr const char ConsolidFam[] = "cfams.f";               // 21
-inline constexpr const char ConsolidPLU[] = "cplu.f";                // 22
-inline constexpr const char Stock[] = "stock.f";                     // 23
+inline constexpr const char AcumFam[] = "acumfam.f";           // 1
+inline constexpr const char AcumPLU[] = "acumplu.f";           // 2
+inline constexpr const char Cajeros[] = "cajeros.f";           // 3
+inline constexpr const char Clientes[] = "clientes.f";         // 4
+inline constexpr const char Departamentos[] = "dtos.f";        // 5
+inline constexpr const char FlatPLUs[] = "flatplu.f";          // 6
+inline constexpr const char IVAs[] = "iva.f";                  // 7
+inline constexpr const char Mensajes[] = "messages.f";         // 8
+inline constexpr const char Reportes[] = "reportes.f";         // 9
+inline constexpr const char Pagos[] = "pagos.f";               // 10
+inline constexpr const char PLUs[] = "plu.f";                  // 11
+inline constexpr const char RecargoDescuento[] = "recdesc.f";  // 12
+inline constexpr const char Envases[] = "bottles.f";           // 13
+inline constexpr const char Keyboard[] = "keyboard.f";         // 14
+inline constexpr const char Preferences[] = "prefs.f";         // 15
+inline constexpr const char Drivers[] = "drivers.a";           // 16, not a data file
+inline constexpr const char TicketTemporario[] = "ticket.f";   // 17
+inline constexpr const char TicketRecover[] = "recover.f";     // 18
+inline constexpr const char HostSettings[] = "host.a";         // 19, not a data file
+inline constexpr const char Updates[] = "updates.f";           // 20
+inline constexpr const char ConsolidFam[] = "cfams.f";         // 21
+inline constexpr const char ConsolidPLU[] = "cplu.f";          // 22
+inline constexpr const char Stock[] = "stock.f";               // 23
 
 }  // namespace Filenames
 

@@ -23,11 +23,10 @@
 #include <cstring>
 #include <type_traits>
 
-#include "core/base/plu.h"
 #include "core/base/message.h"
+#include "core/base/plu.h"
 
-static_assert(std::endian::native == std::endian::little,
-              "records are stored as their in-memory image, little-endian");
+static_assert(std::endian::native == std::endian::little, "records are stored as their in-memory image, little-endian");
 
 // Unsigned little-endian reads of key fields at any address.
 namespace RecordKeys {
@@ -72,11 +71,9 @@ const unsigned char* Bytes(const T& record) {
 
 // Declares the key order of a record type: KeyLess on key bytes and operator<
 // on two records.
-#define ZELBRIN_RECORD_ORDER(Type)                                               \
-    static bool KeyLess(const unsigned char* a, const unsigned char* b);         \
-    bool operator<(const Type& other) const {                                    \
-        return KeyLess(RecordKeys::Bytes(*this), RecordKeys::Bytes(other));       \
-    }
+#define ZELBRIN_RECORD_ORDER(Type)                                       \
+    static bool KeyLess(const unsigned char* a, const unsigned char* b); \
+    bool operator<(const Type& other) const { return KeyLess(RecordKeys::Bytes(*this), RecordKeys::Bytes(other)); }
 
 #pragma pack(push, 1)
 

@@ -163,7 +163,9 @@ void OpenDatabase(DataFile<T>& db, bool warn, const char* path) {
     }
     if (warn) {
         ErrorHandling::WarningLastError(false);
-        ErrorHandling::Warning(true, "Base de datos corrupta (%s): informaci\xA2" "n perdida",
+        ErrorHandling::Warning(true,
+                               "Base de datos corrupta (%s): informaci\xA2"
+                               "n perdida",
                                GetDescriptionFromFilecode(GetFilecode<T>()));
     }
     RecoverDatabase<T>(db, path);
@@ -197,8 +199,8 @@ void ResetForTesting() {
 #undef ZELBRIN_FORGET_RECOVERY
 }
 
-#define ZELBRIN_INSTANTIATE_OPENING(T)                                          \
-    template DataFile<T>& GetDatabase<T>(bool);                                 \
+#define ZELBRIN_INSTANTIATE_OPENING(T)          \
+    template DataFile<T>& GetDatabase<T>(bool); \
     template void OpenDatabase<T>(DataFile<T>&, bool, const char*);
 ZELBRIN_FOR_EACH_CATALOGUED_TYPE(ZELBRIN_INSTANTIATE_OPENING)
 #undef ZELBRIN_INSTANTIATE_OPENING

@@ -20,11 +20,15 @@ char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a
 
 }  // namespace
 
-void Init() {
-    if (!HostSettings.Open(Filenames::HostSettings))
-        ErrorHandling::Abort("Global::Init: %s: can't open", Filenames::HostSettings);
+bool TryInit() {
+    if (!HostSettings.Open(Filenames::HostSettings)) return false;
     DateTime::Date::Init();
     ReadPreferences();
+    return true;
+}
+
+void Init() {
+    if (!TryInit()) ErrorHandling::Abort("Global::Init: %s: can't open", Filenames::HostSettings);
 }
 
 void ReadPreferences() {
@@ -51,7 +55,10 @@ void ReadPreferences() {
     UsaLlaveModo = preferences.GetBoolean(general, 11, false);
 
     // An empty text leaves only the NUL at text[0], which gives 'D'.
-    preferences.GetString(general, 4, "Din\xA0" "micos", text, sizeof text);
+    preferences.GetString(general, 4,
+                          "Din\xA0"
+                          "micos",
+                          text, sizeof text);
     switch (AsciiUpper(text[0])) {
         case 'E': NewCustomerBehaviour = 'S'; break;
         case 'T': NewCustomerBehaviour = 'T'; break;

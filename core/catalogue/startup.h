@@ -15,6 +15,10 @@ namespace Global {
 // process with status 1 when it cannot be opened), reads the date settings
 // (DateTime::Date::Init) and then the sales preferences.
 void Init();
+// The same for callers that must not end the process (the comm library
+// inside a host program): false when "host.a" cannot be opened, and then
+// nothing is loaded or read.
+bool TryInit();
 // Fills the sales settings of core/base/globals.h from the preferences of
 // section 0.
 void ReadPreferences();

@@ -114,8 +114,7 @@ Header MakeHeader(const DatafileField* fields, unsigned count, std::uint32_t rec
 // boundary: the unused end of a full block is filled with zero bytes.
 class BlockPacker {
 public:
-    explicit BlockPacker(unsigned recordLength)
-        : length_(recordLength), perBlock_(RecordsPerBlock(recordLength)) {}
+    explicit BlockPacker(unsigned recordLength) : length_(recordLength), perBlock_(RecordsPerBlock(recordLength)) {}
     void Append(std::vector<unsigned char>& out, const void* record);
 
 private:

@@ -11,9 +11,9 @@
 #include <cstdint>
 
 struct FileRules {
-    std::uint32_t capacity = 0;      // records the index may hold
-    unsigned keySize = 0;            // leading bytes of a record that form its key
-    const char* description = "";   // code page 850, for messages
+    std::uint32_t capacity = 0;    // records the index may hold
+    unsigned keySize = 0;          // leading bytes of a record that form its key
+    const char* description = "";  // code page 850, for messages
 };
 
 // True when the base name of `path` (ASCII case ignored) is the file of record

@@ -53,8 +53,7 @@ bool RecordStore::Create(const char* path, const DatafileField* fields, unsigned
     if (count > DatafileFormat::MAX_FIELDS) return Return(ERR_OPEN, "Can't create header for %s", path);
     FileRules fileRules;
     if (!rulesOf(path, fileRules)) return Return(ERR_OPEN, "%s: not a file of this record type", path);
-    if (!file.open(path, cmyio::OPEN_CREATE_READ_WRITE))
-        return ReturnAddingContext(ERR_OPEN, "Can't create %s", path);
+    if (!file.open(path, cmyio::OPEN_CREATE_READ_WRITE)) return ReturnAddingContext(ERR_OPEN, "Can't create %s", path);
     unsigned char header[DatafileFormat::HEADER_SIZE];  // unused descriptor slots stay zero
     DatafileFormat::EncodeHeader(DatafileFormat::MakeHeader(fields, count), header);
     rowCount = recordCount = 0;
@@ -338,9 +337,14 @@ bool RecordStore::UpdateHeader() {
     unsigned char head[8];
     unsigned got = sizeof head;
     if (file.lseek(0L, 0) && file.read(head, got)) {
-        if (got >= 8) DatafileFormat::EncodeLE(head + DatafileFormat::RECORD_COUNT_OFFSET, rowCount, 4);
-        unsigned put = got;
-        ok = file.lseek(0L, 0) && file.write(head, put) && put == got;
+        if (got < sizeof head) {
+            // No count to replace: the file lost its header behind our back.
+            ErrorHandling::Return(ErrorHandling::ERR_READ, "%s: header cut short (%u bytes)", fileName, got);
+        } else {
+            DatafileFormat::EncodeLE(head + DatafileFormat::RECORD_COUNT_OFFSET, rowCount, 4);
+            unsigned put = got;
+            ok = file.lseek(0L, 0) && file.write(head, put) && put == got;
+        }
     }
     if (rowCount == recordCount && extraRecords == 0 && GetPhysicalRows() > rowCount) {
         const long length = static_cast<long>(OffsetOf(rowCount));
@@ -367,8 +371,8 @@ void RecordStore::EnsureSlots(std::size_t count) {
     const std::size_t keys = count * keySize;
     if (keyTable.size() < keys) {
         if (keyTable.capacity() < keys)
-            keyTable.reserve(std::max(keys, std::min<std::size_t>(std::size_t{capacity} * keySize,
-                                                                   2 * keyTable.capacity() + 16 * keySize)));
+            keyTable.reserve(std::max(
+                keys, std::min<std::size_t>(std::size_t{capacity} * keySize, 2 * keyTable.capacity() + 16 * keySize)));
         keyTable.resize(keys);
     }
 }

@@ -48,8 +48,7 @@ public:
     using KeyLess = bool (*)(const unsigned char* a, const unsigned char* b);
     // Sorts `count` row-index entries by the keys of the physical records
     // they name (keys: keySize bytes per physical record).
-    using RowSorter = void (*)(std::uint32_t* rows, std::size_t count, const unsigned char* keys,
-                               std::size_t keySize);
+    using RowSorter = void (*)(std::uint32_t* rows, std::size_t count, const unsigned char* keys, std::size_t keySize);
     // Whether a path names the record type's file, with its rules
     // (GetFileRules<T>).
     using FileRulesOf = bool (*)(const char* path, FileRules& rules);
@@ -173,7 +172,6 @@ public:
     // not take (the cut's failure is recorded).
     bool UpdateHeader();
 
-
 private:
     class Hold {
     public:
@@ -192,7 +190,9 @@ private:
     bool SameKey(const unsigned char* a, const unsigned char* b) const { return !keyLess(a, b) && !keyLess(b, a); }
 
     unsigned char* KeyOf(std::uint32_t n) { return keyTable.data() + static_cast<std::size_t>(n) * keySize; }
-    const unsigned char* KeyOf(std::uint32_t n) const { return keyTable.data() + static_cast<std::size_t>(n) * keySize; }
+    const unsigned char* KeyOf(std::uint32_t n) const {
+        return keyTable.data() + static_cast<std::size_t>(n) * keySize;
+    }
     bool KeyLessAt(std::uint32_t a, std::uint32_t b) const { return keyLess(KeyOf(a), KeyOf(b)); }
 
     void SetFileName(const char* path);
@@ -233,7 +233,7 @@ private:
     std::vector<std::uint32_t> rowIndex;  // row -> physical record number
     std::uint32_t capacity = 0;
     std::uint32_t keySize = 0;
-    const char* description = "";  // the file's, for "Base de datos llena"
+    const char* description = "";         // the file's, for "Base de datos llena"
     std::vector<unsigned char> keyTable;  // keySize bytes per physical record
     // Records in the file beyond the capacity when it was opened: never
     // indexed, never cut away; the store accepts no insertion or deletion

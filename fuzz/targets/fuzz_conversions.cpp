@@ -53,8 +53,7 @@ void Dates(FuzzedDataProvider& in) {
     DateTime::Date date(packed);
     if (!date.IsInvalid() && !(DateTime::Date(date.GetBinaryRepresentation()) == date))
         fuzz::Fail("a valid date changed through its packed form");
-    DateTime::Date wild(in.ConsumeIntegral<uint32_t>(), in.ConsumeIntegral<uint32_t>(),
-                        in.ConsumeIntegral<uint32_t>());
+    DateTime::Date wild(in.ConsumeIntegral<uint32_t>(), in.ConsumeIntegral<uint32_t>(), in.ConsumeIntegral<uint32_t>());
     wild.GetBinaryRepresentation();
     wild.IsInvalid();
     const unsigned size = in.ConsumeIntegralInRange<unsigned>(0, 40);
@@ -67,16 +66,15 @@ void Dates(FuzzedDataProvider& in) {
     wild.ToASCII(buffer.data(), size, static_cast<DateTime::Date::Formats>(format));
     (void)(date < wild);
 
-    DateTime::Time time(in.ConsumeIntegral<uint32_t>(), in.ConsumeIntegral<uint32_t>(),
-                        in.ConsumeIntegral<uint32_t>());
+    DateTime::Time time(in.ConsumeIntegral<uint32_t>(), in.ConsumeIntegral<uint32_t>(), in.ConsumeIntegral<uint32_t>());
     time.IsInvalid();
     time.ToASCII(buffer.data(), size, in.ConsumeBool());
 }
 
 void Decimals(FuzzedDataProvider& in) {
     const double value = in.ConsumeFloatingPoint<double>();
-    const unsigned precision = in.ConsumeBool() ? in.ConsumeIntegralInRange<unsigned>(0, 110)
-                                                : in.ConsumeIntegral<unsigned>();
+    const unsigned precision =
+        in.ConsumeBool() ? in.ConsumeIntegralInRange<unsigned>(0, 110) : in.ConsumeIntegral<unsigned>();
     real number(value, in.ConsumeBool(), precision);
     const real other(in.ConsumeFloatingPoint<double>(), in.ConsumeBool(), in.ConsumeIntegralInRange<unsigned>(0, 8));
     const unsigned size = in.ConsumeIntegralInRange<unsigned>(0, 400);

@@ -23,8 +23,7 @@ bool ExactTextForm(dfAccess& file, unsigned index) {
     dfAccess::FieldTypes type;
     unsigned size = 0;
     if (!file.GetFieldInfo(index, name, type, size)) return false;
-    return type == dfAccess::Integer || type == dfAccess::String || type == dfAccess::Bool ||
-           type == dfAccess::Binary;
+    return type == dfAccess::Integer || type == dfAccess::String || type == dfAccess::Bool || type == dfAccess::Binary;
 }
 
 std::vector<std::string> ReadRow(dfAccess& file, unsigned fields, std::vector<bool>* readable) {
@@ -61,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         std::string ignored;
         file.GetField(fields, ignored);  // one past the last field: must fail cleanly
-        file.GoTo(rows);                  // one past the last row: must fail cleanly
+        file.GoTo(rows);                 // one past the last row: must fail cleanly
 
         // Write back over the last row its own texts: nothing changes.
         if (rows > 0 && rows <= kMaxRows && file.GoTo(rows - 1)) {
@@ -78,7 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (fields > 0 && file.NewRow()) {
             const unsigned newRow = rows;
             bool allWritten = true;
-            for (unsigned i = 0; i < fields; ++i) allWritten = file.SetField(i, last.empty() ? std::string() : last[i]) && allWritten;
+            for (unsigned i = 0; i < fields; ++i)
+                allWritten = file.SetField(i, last.empty() ? std::string() : last[i]) && allWritten;
             if (allWritten && !last.empty() && file.GetRows() == newRow + 1 && file.GoTo(newRow)) {
                 std::vector<bool> readable;
                 const std::vector<std::string> again = ReadRow(file, fields, &readable);

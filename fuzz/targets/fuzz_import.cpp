@@ -53,8 +53,7 @@ void CsvParserAlone(std::string_view text, bool fromANSI) {
     }
 }
 
-void Build(bool xml, std::string_view structureText, std::string_view inputText, bool fromANSI,
-           bool ignoreTitles) {
+void Build(bool xml, std::string_view structureText, std::string_view inputText, bool fromANSI, bool ignoreTitles) {
     const std::string target = fuzz::ScratchPath("target.f");
     fuzz::WriteFile(target, kPrevious);
 

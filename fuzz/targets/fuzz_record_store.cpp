@@ -71,10 +71,12 @@ void Exercise(const std::string& path, const uint8_t* data, size_t size) {
 
         if (!store.WriteRecord(record)) return;  // e.g. a full store
         if (!store.Seek(record)) fuzz::Fail("a written record is not found");
-        if (store.Rows() != before && store.Rows() != before + 1) fuzz::Fail("a write changed the rows by more than one");
+        if (store.Rows() != before && store.Rows() != before + 1)
+            fuzz::Fail("a write changed the rows by more than one");
 
         // A waiting record, merged by the next write.
-        if (store.WriteRecordNoSort(other) && !store.WriteRecord(record)) fuzz::Fail("a rewrite of a present key failed");
+        if (store.WriteRecordNoSort(other) && !store.WriteRecord(record))
+            fuzz::Fail("a rewrite of a present key failed");
         if (!store.Seek(other)) fuzz::Fail("a merged record is not found");
         ReadInKeyOrder(store);
 

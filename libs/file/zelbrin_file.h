@@ -50,11 +50,11 @@
 
 /* Field type codes, as stored in a data file's header. */
 enum {
-  ZELBRIN_FILE_INTEGER = 0,
-  ZELBRIN_FILE_STRING = 1,
-  ZELBRIN_FILE_DOUBLE = 2,
-  ZELBRIN_FILE_BOOL = 3,
-  ZELBRIN_FILE_BINARY = 4
+    ZELBRIN_FILE_INTEGER = 0,
+    ZELBRIN_FILE_STRING = 1,
+    ZELBRIN_FILE_DOUBLE = 2,
+    ZELBRIN_FILE_BOOL = 3,
+    ZELBRIN_FILE_BINARY = 4
 };
 
 #ifdef __cplusplus
@@ -69,24 +69,21 @@ ZELBRIN_FILE_EXPORT int32_t ZELBRIN_API ZelbrinFile_Campos(int32_t handle);
  * -1 invalid handle. */
 ZELBRIN_FILE_EXPORT int32_t ZELBRIN_API ZelbrinFile_Crear(int32_t handle, const char* path);
 /* Stores one field of the current row from its text and writes the record. */
-ZELBRIN_FILE_EXPORT void ZELBRIN_API ZelbrinFile_EscribirCampo(int32_t handle, int32_t index,
-                                                               const char* value);
+ZELBRIN_FILE_EXPORT void ZELBRIN_API ZelbrinFile_EscribirCampo(int32_t handle, int32_t index, const char* value);
 /* Sets one field descriptor before ZelbrinFile_Crear. */
-ZELBRIN_FILE_EXPORT void ZELBRIN_API ZelbrinFile_EscribirInfoCampo(int32_t handle, int32_t index,
-                                                                   const char* name, int32_t type,
-                                                                   int32_t size);
+ZELBRIN_FILE_EXPORT void ZELBRIN_API ZelbrinFile_EscribirInfoCampo(int32_t handle, int32_t index, const char* name,
+                                                                   int32_t type, int32_t size);
 /* Current row, or -1. */
 ZELBRIN_FILE_EXPORT int32_t ZELBRIN_API ZelbrinFile_FilaActual(int32_t handle);
 /* Row count, or 0. */
 ZELBRIN_FILE_EXPORT int32_t ZELBRIN_API ZelbrinFile_Filas(int32_t handle);
 /* Text of one field of the current row into buffer (length bytes, at least 1);
  * empty text on failure. */
-ZELBRIN_FILE_EXPORT void ZELBRIN_API ZelbrinFile_LeerCampo(int32_t handle, int32_t index,
-                                                           char* buffer, int32_t length);
+ZELBRIN_FILE_EXPORT void ZELBRIN_API ZelbrinFile_LeerCampo(int32_t handle, int32_t index, char* buffer, int32_t length);
 /* Name (into a buffer of ZELBRIN_FILE_NAME_BUFFER bytes) and type code of one
  * field; the result is the field's size, or 0 with neither output touched. */
-ZELBRIN_FILE_EXPORT int32_t ZELBRIN_API ZelbrinFile_LeerInfoCampo(int32_t handle, int32_t index,
-                                                                  char* name, int32_t* type);
+ZELBRIN_FILE_EXPORT int32_t ZELBRIN_API ZelbrinFile_LeerInfoCampo(int32_t handle, int32_t index, char* name,
+                                                                  int32_t* type);
 /* Makes the row after the last one current; its index, or -1. */
 ZELBRIN_FILE_EXPORT int32_t ZELBRIN_API ZelbrinFile_NuevaFila(int32_t handle);
 /* A handle with no file yet, to be prepared with ZelbrinFile_EscribirInfoCampo
@@ -95,13 +92,11 @@ ZELBRIN_FILE_EXPORT int32_t ZELBRIN_API ZelbrinFile_Nuevo(void);
 /* Makes an existing row current; the row, or -1. */
 ZELBRIN_FILE_EXPORT int32_t ZELBRIN_API ZelbrinFile_Posicionar(int32_t handle, int32_t row);
 /* Message of the handle's last failure, or "Invalid descriptor". */
-ZELBRIN_FILE_EXPORT void ZELBRIN_API ZelbrinFile_UltimoError(int32_t handle, char* buffer,
-                                                             int32_t length);
+ZELBRIN_FILE_EXPORT void ZELBRIN_API ZelbrinFile_UltimoError(int32_t handle, char* buffer, int32_t length);
 /* ANSI mode on (non-zero) or off (0), for every handle from the next call on. */
 ZELBRIN_FILE_EXPORT void ZELBRIN_API ZelbrinFile_UsarANSI(int32_t flag);
 /* Words standing for true and false in Bool fields. */
-ZELBRIN_FILE_EXPORT void ZELBRIN_API ZelbrinFile_ValoresBooleanos(int32_t handle,
-                                                                  const char* trueWord,
+ZELBRIN_FILE_EXPORT void ZELBRIN_API ZelbrinFile_ValoresBooleanos(int32_t handle, const char* trueWord,
                                                                   const char* falseWord);
 
 #ifdef __cplusplus

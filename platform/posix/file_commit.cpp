@@ -48,8 +48,8 @@ std::string NameOf(const std::string& path) {
 }
 
 struct Resolved {
-    std::string path;      // the file the links end in, existing or not
-    bool descriptor;       // reached through /proc or /dev/fd: a descriptor of this process
+    std::string path;  // the file the links end in, existing or not
+    bool descriptor;   // reached through /proc or /dev/fd: a descriptor of this process
 };
 
 // Follows the symbolic links of `path` to the file they end in. A link into

@@ -40,7 +40,7 @@ TEST(ExportInterrupt, InterruptedRunLeavesTheOutputAsItWas) {
         while (Listing(work).size() == known.size() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (Listing(work).size() != known.size() + 1) {
-            kill(pid, SIGKILL);   // it would wait for a reader forever
+            kill(pid, SIGKILL);  // it would wait for a reader forever
             Wait(pid);
             FAIL() << "no temporary output while the export runs";
         }

@@ -71,9 +71,9 @@ inline std::string DepartmentStructureXml() {
     const int sizes[] = {2, 24, 1, 1, 8};
     std::string xml = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<dtos.f>\r\n";
     for (int i = 0; i < 5; ++i) {
-        xml += "\t<Campo" + std::to_string(i) + ">\r\n\t\t<Nombre>" + names[i] + "</Nombre>\r\n\t\t<Tipo>" +
-               types[i] + "</Tipo>\r\n\t\t<Bytes>" + std::to_string(sizes[i]) + "</Bytes>\r\n\t</Campo" +
-               std::to_string(i) + ">\r\n";
+        xml += "\t<Campo" + std::to_string(i) + ">\r\n\t\t<Nombre>" + names[i] + "</Nombre>\r\n\t\t<Tipo>" + types[i] +
+               "</Tipo>\r\n\t\t<Bytes>" + std::to_string(sizes[i]) + "</Bytes>\r\n\t</Campo" + std::to_string(i) +
+               ">\r\n";
     }
     return xml + "</dtos.f>\r\n";
 }

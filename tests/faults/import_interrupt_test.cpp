@@ -6,8 +6,8 @@
 // The input is a named pipe fed by the test, so the kill lands at a known
 // point: after several megabytes have been read and while the tool waits for
 // more, with its new data file half-built under a temporary name.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,7 +58,7 @@ TEST(ImportInterrupt, StoppedMidInputLeavesThePreviousTarget) {
         const char* name;
         const char* option;
         std::string structure;
-        std::string head;      // before the rows
+        std::string head;  // before the rows
         bool xml;
         int signal;
     };

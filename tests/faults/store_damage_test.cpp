@@ -39,14 +39,17 @@ void SetHeaderCount(const std::string& path, uint32_t count) {
 
 // Records of each type with distinct keys from a number; their key order is
 // the number's order.
-template <class T> T Make(unsigned n);
-template <> PLU Make<PLU>(unsigned n) {
+template <class T>
+T Make(unsigned n);
+template <>
+PLU Make<PLU>(unsigned n) {
     PLU plu(std::to_string(1000 + n).c_str());
     std::snprintf(plu.Descripcion, sizeof plu.Descripcion, "Articulo %u", n);
     plu.Precio = n * 1.5;
     return plu;
 }
-template <> TicketTemporario::Item Make<TicketTemporario::Item>(unsigned n) {
+template <>
+TicketTemporario::Item Make<TicketTemporario::Item>(unsigned n) {
     TicketTemporario::Item item{};
     item.Numero = n;
     item.Monto = n * 2.25;
@@ -221,8 +224,8 @@ TEST_F(CatalogueDamage, BrokenBackupOfBrokenFileGivesAnEmptyFile) {
     const std::string good = StoreBytes<PLU>(4);
     const std::string brokenBackups[] = {
         std::string("\x01\x02\x03\x04", 4) + good.substr(4),  // foreign magic
-        good.substr(0, 100),                                   // shorter than a header
-        "",                                                    // empty
+        good.substr(0, 100),                                  // shorter than a header
+        "",                                                   // empty
     };
     for (const std::string& backup : brokenBackups) {
         SCOPED_TRACE(backup.size());

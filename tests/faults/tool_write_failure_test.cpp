@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "support/temp_dir.h"
 #include "faults/fault_util.h"
+#include "support/temp_dir.h"
 
 namespace {
 

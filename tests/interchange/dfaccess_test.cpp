@@ -1,28 +1,27 @@
 #include "interchange/dfaccess.h"
 
-#include "support/files.h"
 #include "support/comma_locale.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <cstring>
 #include <fcntl.h>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <string>
 #include <sys/stat.h>
 #ifndef _WIN32
 #include <sys/syscall.h>
-#endif
-#include <tuple>
-#ifndef _WIN32
 #include <unistd.h>
 #endif
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -71,8 +70,7 @@ struct FieldDef {
 // header at offset 0, records placed wherever the test says.
 class RawFile {
 public:
-    RawFile(const std::vector<FieldDef>& fields, uint32_t recordCount, uint32_t magic = 0x19730302)
-        : bytes_(512, 0) {
+    RawFile(const std::vector<FieldDef>& fields, uint32_t recordCount, uint32_t magic = 0x19730302) : bytes_(512, 0) {
         Put32(0, magic);
         Put32(4, recordCount);
         Put16(8, static_cast<uint16_t>(fields.size()));
@@ -84,12 +82,13 @@ public:
         }
     }
     void Put(size_t offset, const Bytes& data) {
-        if (bytes_.size() < offset + data.size())
-            bytes_.resize(offset + data.size(), 0);
+        if (bytes_.size() < offset + data.size()) bytes_.resize(offset + data.size(), 0);
         std::copy(data.begin(), data.end(), bytes_.begin() + static_cast<long>(offset));
     }
     void Put16(size_t offset, uint16_t v) { Put(offset, {uint8_t(v), uint8_t(v >> 8)}); }
-    void Put32(size_t offset, uint32_t v) { Put(offset, {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}); }
+    void Put32(size_t offset, uint32_t v) {
+        Put(offset, {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
+    }
     void Truncate(size_t length) { bytes_.resize(length); }
     void Save(const std::string& path) const {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -101,21 +100,20 @@ private:
 };
 
 Bytes Slice(const Bytes& b, size_t offset, size_t length) {
-    if (offset + length > b.size())
-        return Bytes();
+    if (offset + length > b.size()) return Bytes();
     return Bytes(b.begin() + static_cast<long>(offset), b.begin() + static_cast<long>(offset + length));
 }
 
 uint32_t Le32(const Bytes& b, size_t offset) {
-    return uint32_t(b[offset]) | uint32_t(b[offset + 1]) << 8 | uint32_t(b[offset + 2]) << 16 | uint32_t(b[offset + 3]) << 24;
+    return uint32_t(b[offset]) | uint32_t(b[offset + 1]) << 8 | uint32_t(b[offset + 2]) << 16 |
+           uint32_t(b[offset + 3]) << 24;
 }
 
 Bytes DoubleBytes(double d) {
     uint64_t bits;
     std::memcpy(&bits, &d, 8);
     Bytes b;
-    for (int i = 0; i < 8; ++i)
-        b.push_back(uint8_t(bits >> (8 * i)));
+    for (int i = 0; i < 8; ++i) b.push_back(uint8_t(bits >> (8 * i)));
     return b;
 }
 
@@ -258,9 +256,19 @@ struct WriteCase {
 
 TEST_F(DfAccessTest, TextsConvertToTheStoredBytesOfTheirType) {
     const WriteCase cases[] = {
-        {dfAccess::Integer, 1, "300", {0x2C}, true},
+        // An Integer takes any value that fits its size as a signed or as an
+        // unsigned number; anything else is refused, never stored wrapped.
+        {dfAccess::Integer, 1, "255", {0xFF}, true},
+        {dfAccess::Integer, 1, "-128", {0x80}, true},
+        {dfAccess::Integer, 1, "256", {}, false},
+        {dfAccess::Integer, 1, "300", {}, false},
+        {dfAccess::Integer, 1, "-129", {}, false},
         {dfAccess::Integer, 1, "-1", {0xFF}, true},
         {dfAccess::Integer, 2, "40000", {0x40, 0x9C}, true},
+        {dfAccess::Integer, 2, "-25536", {0x40, 0x9C}, true},
+        {dfAccess::Integer, 2, "65535", {0xFF, 0xFF}, true},
+        {dfAccess::Integer, 2, "70000", {}, false},
+        {dfAccess::Integer, 2, "-32769", {}, false},
         {dfAccess::Integer, 4, "-1", {0xFF, 0xFF, 0xFF, 0xFF}, true},
         {dfAccess::Integer, 4, "  +12x5", {0x0C, 0, 0, 0}, true},
         {dfAccess::Integer, 4, "abc", {0, 0, 0, 0}, true},
@@ -268,9 +276,12 @@ TEST_F(DfAccessTest, TextsConvertToTheStoredBytesOfTheirType) {
         {dfAccess::Integer, 4, "- 5", {0, 0, 0, 0}, true},
         {dfAccess::Integer, 4, "2147483647", {0xFF, 0xFF, 0xFF, 0x7F}, true},
         {dfAccess::Integer, 4, "-2147483648", {0x00, 0x00, 0x00, 0x80}, true},
-        {dfAccess::Integer, 4, "2147483648", {0xFF, 0xFF, 0xFF, 0x7F}, true},
-        {dfAccess::Integer, 4, "99999999999999999999999", {0xFF, 0xFF, 0xFF, 0x7F}, true},
-        {dfAccess::Integer, 4, "-99999999999999999999999", {0x00, 0x00, 0x00, 0x80}, true},
+        {dfAccess::Integer, 4, "2147483648", {0x00, 0x00, 0x00, 0x80}, true},
+        {dfAccess::Integer, 4, "4294967295", {0xFF, 0xFF, 0xFF, 0xFF}, true},
+        {dfAccess::Integer, 4, "4294967296", {}, false},
+        {dfAccess::Integer, 4, "-2147483649", {}, false},
+        {dfAccess::Integer, 4, "99999999999999999999999", {}, false},
+        {dfAccess::Integer, 4, "-99999999999999999999999", {}, false},
         {dfAccess::Integer, 3, "1", {}, false},
         {dfAccess::Integer, 8, "1", {}, false},
         {dfAccess::Integer, 0, "1", {}, false},
@@ -294,9 +305,13 @@ TEST_F(DfAccessTest, TextsConvertToTheStoredBytesOfTheirType) {
         {dfAccess::Binary, 3, "FF 0A", {}, false},
         {dfAccess::Binary, 3, "FF 0A 01 02", {}, false},
         {dfAccess::Binary, 2, "0x1f zz", {0x00, 0x1F}, true},
-        {dfAccess::Binary, 1, "-1", {0xFF}, true},
-        {dfAccess::Binary, 1, "100", {0x00}, true},
-        {dfAccess::Binary, 1, "123456789", {0xFF}, true},
+        {dfAccess::Binary, 1, "00FF", {0xFF}, true},
+        {dfAccess::Binary, 1, "-0", {0x00}, true},
+        // A word that does not fit a byte is refused, not cut to its low 8 bits.
+        {dfAccess::Binary, 1, "-1", {}, false},
+        {dfAccess::Binary, 1, "100", {}, false},
+        {dfAccess::Binary, 1, "123456789", {}, false},
+        {dfAccess::Binary, 3, "01 100 02", {}, false},
         {dfAccess::Binary, 1, "0x", {0x00}, true},
         {dfAccess::Binary, 0, "", {}, true},
         {dfAccess::Binary, 0, " \t ", {}, true},
@@ -328,19 +343,22 @@ TEST_F(DfAccessTest, TextsConvertToTheStoredBytesOfTheirType) {
 
 TEST_F(DfAccessTest, TextsReadBackConvertToTheSameBytes) {
     dfAccess db;
-    CreateWith(db, {{"i1", dfAccess::Integer, 1}, {"i2", dfAccess::Integer, 2}, {"i4", dfAccess::Integer, 4},
-                    {"s", dfAccess::String, 6}, {"d", dfAccess::Double, 8}, {"b", dfAccess::Bool, 1},
+    CreateWith(db, {{"i1", dfAccess::Integer, 1},
+                    {"i2", dfAccess::Integer, 2},
+                    {"i4", dfAccess::Integer, 4},
+                    {"s", dfAccess::String, 6},
+                    {"d", dfAccess::Double, 8},
+                    {"b", dfAccess::Bool, 1},
                     {"plu", dfAccess::Binary, 5}});
-    const std::vector<std::string> values = {"-128", "-32768", "-2147483648", "abcde", "-12.345678", "No", "00 01 02 FE FF"};
+    const std::vector<std::string> values = {"-128",       "-32768", "-2147483648",   "abcde",
+                                             "-12.345678", "No",     "00 01 02 FE FF"};
     Append(db, values);
     const Bytes first = Slice(ReadFileBytes(Path()), 512, 27);
 
     std::vector<std::string> read;
-    for (unsigned i = 0; i < values.size(); ++i)
-        read.push_back(Get(db, 0, i));
+    for (unsigned i = 0; i < values.size(); ++i) read.push_back(Get(db, 0, i));
     EXPECT_EQ(read, values);
-    for (unsigned i = 0; i < read.size(); ++i)
-        ASSERT_TRUE(db.SetField(i, read[i]));
+    for (unsigned i = 0; i < read.size(); ++i) ASSERT_TRUE(db.SetField(i, read[i]));
     EXPECT_EQ(Slice(ReadFileBytes(Path()), 512, 27), first);
 }
 
@@ -409,8 +427,7 @@ TEST_F(DfAccessTest, RowsArePlacedInBlocksBySumOfDescriptorSizes) {
         ASSERT_TRUE(db.Open(path)) << db.GetLastError();
         EXPECT_EQ(db.GetRows(), c.row + 1);
         std::string expected;
-        for (unsigned i = 0; i < c.fields[0].size; ++i)
-            expected += i ? " 5A" : "5A";
+        for (unsigned i = 0; i < c.fields[0].size; ++i) expected += i ? " 5A" : "5A";
         EXPECT_EQ(Get(db, c.row, 0), expected);
     }
 }
@@ -475,7 +492,10 @@ TEST_F(DfAccessTest, CreateWritesTheHeaderAndReopeningShowsTheSameFile) {
     {
         dfAccess db;
         db.SetFieldInfo(0, "Codigo", dfAccess::Binary, 5);
-        db.SetFieldInfo(1, "Descripci\xA2" "n larga del art", dfAccess::String, 21);
+        db.SetFieldInfo(1,
+                        "Descripci\xA2"
+                        "n larga del art",
+                        dfAccess::String, 21);
         db.SetFieldInfo(2, "Precio", dfAccess::Double, 8);
         db.SetFieldInfo(3, "Stock", dfAccess::Integer, 4);
         db.SetFieldInfo(4, "Activo", dfAccess::Bool, 1);
@@ -486,8 +506,7 @@ TEST_F(DfAccessTest, CreateWritesTheHeaderAndReopeningShowsTheSameFile) {
         const Bytes header = ReadFileBytes(Path());
         ASSERT_EQ(header.size(), 485u);
         EXPECT_EQ(Slice(header, 0, 10), (Bytes{0x02, 0x03, 0x73, 0x19, 0, 0, 0, 0, 5, 0}));
-        EXPECT_EQ(Slice(header, 10, 19),
-                  (Bytes{'C', 'o', 'd', 'i', 'g', 'o', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 5, 0}));
+        EXPECT_EQ(Slice(header, 10, 19), (Bytes{'C', 'o', 'd', 'i', 'g', 'o', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 5, 0}));
         EXPECT_EQ(Slice(header, 29 + 15, 4), (Bytes{0, 1, 21, 0}));  // 16th name byte always NUL
 
         Append(db, {"00 00 00 30 39", "Caf\x82", "1.25", "-7", "Yes"});
@@ -502,7 +521,9 @@ TEST_F(DfAccessTest, CreateWritesTheHeaderAndReopeningShowsTheSameFile) {
     dfAccess::FieldTypes type;
     unsigned size = 0;
     ASSERT_TRUE(db.GetFieldInfo(1, name, type, size));
-    EXPECT_EQ(name, "Descripci\xA2" "n lar");
+    EXPECT_EQ(name,
+              "Descripci\xA2"
+              "n lar");
     EXPECT_EQ(type, dfAccess::String);
     EXPECT_EQ(size, 21u);
     ASSERT_TRUE(db.GetFieldInfo(4, name, type, size));
@@ -515,8 +536,7 @@ TEST_F(DfAccessTest, CreateWritesTheHeaderAndReopeningShowsTheSameFile) {
         {"00 00 00 30 3A", "T\x82", "2.500000", "12", "No"},
     };
     for (unsigned r = 0; r < 2; ++r)
-        for (unsigned i = 0; i < 5; ++i)
-            EXPECT_EQ(Get(db, r, i), expected[r][i]) << r << "," << i;
+        for (unsigned i = 0; i < 5; ++i) EXPECT_EQ(Get(db, r, i), expected[r][i]) << r << "," << i;
 }
 
 TEST_F(DfAccessTest, SetFieldInfoKeepsFifteenCharactersAndFillsSkippedDescriptors) {
@@ -531,7 +551,9 @@ TEST_F(DfAccessTest, SetFieldInfoKeepsFifteenCharactersAndFillsSkippedDescriptor
     ASSERT_TRUE(db.Create(Path())) << db.GetLastError();
     ASSERT_EQ(db.GetFields(), 4u);
     const std::vector<std::tuple<std::string, dfAccess::FieldTypes, unsigned>> expected = {
-        {"", dfAccess::Integer, 0}, {"x", dfAccess::Integer, 2}, {"", dfAccess::Integer, 0},
+        {"", dfAccess::Integer, 0},
+        {"x", dfAccess::Integer, 2},
+        {"", dfAccess::Integer, 0},
         {"abcdefghijklmno", dfAccess::Integer, 4}};
     for (unsigned i = 0; i < 4; ++i) {
         std::string name;
@@ -661,8 +683,7 @@ TEST_F(DfAccessTest, NewRowStartsFromTheRecordLastReadOrWritten) {
 TEST_F(DfAccessTest, AppendingDoesNotDisturbReadingEarlierRows) {
     dfAccess db;
     CreateWith(db, {{"a", dfAccess::Integer, 2}, {"b", dfAccess::String, 6}});
-    for (int r = 0; r < 4; ++r)
-        Append(db, {std::to_string(r * 10), std::string("r").append(std::to_string(r))});
+    for (int r = 0; r < 4; ++r) Append(db, {std::to_string(r * 10), std::string("r").append(std::to_string(r))});
     EXPECT_EQ(Get(db, 2, 1), "r2");
     Append(db, {"40", "r4"});
     EXPECT_EQ(Get(db, 2, 0), "20");
@@ -756,8 +777,7 @@ TEST_F(DfAccessTest, OpenReportsFilesThatAreNotDataFiles) {
 
 TEST_F(DfAccessTest, HeadersWithImpossibleLayoutsAreRejected) {
     std::vector<FieldDef> many;
-    for (int i = 0; i < 25; ++i)
-        many.push_back({"f", dfAccess::Integer, 1});
+    for (int i = 0; i < 25; ++i) many.push_back({"f", dfAccess::Integer, 1});
     const struct {
         const char* what;
         std::vector<FieldDef> fields;
@@ -766,9 +786,18 @@ TEST_F(DfAccessTest, HeadersWithImpossibleLayoutsAreRejected) {
     } cases[] = {
         {"26 descriptors", many, 26, "Invalid header: 26 fields (at most 25)"},
         {"65535 descriptors", many, 65535, "Invalid header: 65535 fields (at most 25)"},
-        {"fields of size 0", {{"a", dfAccess::Binary, 0}, {"b", dfAccess::String, 0}}, 2, "Invalid record size: 0 bytes"},
-        {"513 bytes", {{"a", dfAccess::String, 500}, {"b", dfAccess::Binary, 13}}, 2, "Invalid record size: 513 bytes (at most 512)"},
-        {"big sizes", {{"a", dfAccess::Binary, 65535}, {"b", dfAccess::Binary, 65535}}, 2, "Invalid record size: 131070 bytes (at most 512)"},
+        {"fields of size 0",
+         {{"a", dfAccess::Binary, 0}, {"b", dfAccess::String, 0}},
+         2,
+         "Invalid record size: 0 bytes"},
+        {"513 bytes",
+         {{"a", dfAccess::String, 500}, {"b", dfAccess::Binary, 13}},
+         2,
+         "Invalid record size: 513 bytes (at most 512)"},
+        {"big sizes",
+         {{"a", dfAccess::Binary, 65535}, {"b", dfAccess::Binary, 65535}},
+         2,
+         "Invalid record size: 131070 bytes (at most 512)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -783,15 +812,111 @@ TEST_F(DfAccessTest, HeadersWithImpossibleLayoutsAreRejected) {
     }
 }
 
-TEST_F(DfAccessTest, HeaderWithoutFieldsOpensButHasNothingToRead) {
-    RawFile({}, 2).Save(Path());
+// The two ticket-item files: records longer than their fields (alignment
+// padding), placed and read as the record store lays them out, but only for
+// exactly their descriptors.
+const std::vector<FieldDef> kTicketFields = {
+    {"Numero", 0, 4}, {"Tipo", 0, 1}, {"Monto", 2, 8}, {"Anulado", 3, 1}, {"Blob", 4, 112}};
+const std::vector<FieldDef> kRecoverFields = {{"Numero", 0, 4}, {"Tipo", 0, 1}, {"Blob", 4, 64}};
+
+TEST_F(DfAccessTest, TicketItemRecordsAreReadWhereTheRecordStorePutsThem) {
+    RawFile ticket(kTicketFields, 4);
+    // Record n of 136 bytes, three to a block: Numero at 0, Tipo at 4, Monto
+    // at 8, Anulado at 16, Blob at 17 to 128, padding 5-7 and 129-135.
+    for (uint32_t n = 0; n < 4; ++n) {
+        const size_t at = 512 + (n / 3) * 512 + (n % 3) * 136;
+        ticket.Put32(at, 100 + n);
+        ticket.Put(at + 4, {uint8_t(n), 0xEE, 0xEE, 0xEE});
+        ticket.Put(at + 8, DoubleBytes(n + 0.5));
+        ticket.Put(at + 16, {1});
+        ticket.Put(at + 17, Bytes(112, uint8_t(0x10 + n)));
+        ticket.Put(at + 129, Bytes(7, 0xEE));
+    }
+    ticket.Save(Path("ticket.f"));
     dfAccess db;
-    ASSERT_TRUE(db.Open(Path())) << db.GetLastError();
-    EXPECT_EQ(db.GetFields(), 0u);
-    ASSERT_TRUE(db.GoTo(1));
-    std::string value;
-    EXPECT_FALSE(db.GetField(0, value));
-    EXPECT_EQ(db.GetLastError(), "Invalid field index");
+    ASSERT_TRUE(db.Open(Path("ticket.f"))) << db.GetLastError();
+    ASSERT_EQ(db.GetRows(), 4u);
+    EXPECT_EQ(db.GetRecordSize(), 136u);
+    for (unsigned n = 0; n < 4; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(Get(db, n, 0), std::to_string(100 + n));
+        EXPECT_EQ(Get(db, n, 1), std::to_string(n));
+        EXPECT_EQ(Get(db, n, 2), std::to_string(n) + ".500000");
+        EXPECT_EQ(Get(db, n, 3), "Yes");
+        char blob[8];
+        std::snprintf(blob, sizeof blob, "%02X %02X", 0x10 + n, 0x10 + n);
+        EXPECT_EQ(Get(db, n, 4).substr(0, 5), blob);
+    }
+
+    // A new row is written at record 4 (1024 + 136) with its padding zeroed,
+    // though it starts as a copy of record 3, whose padding is not.
+    Append(db, {"7"});
+    const Bytes after = ReadFileBytes(Path("ticket.f"));
+    ASSERT_EQ(after.size(), 1024u + 2 * 136);
+    EXPECT_EQ(Le32(after, 1160), 7u);
+    EXPECT_EQ(Slice(after, 1160 + 5, 3), Bytes(3, 0));
+    EXPECT_EQ(Slice(after, 1160 + 8, 8), DoubleBytes(3.5));
+    EXPECT_EQ(Slice(after, 1160 + 17, 112), Bytes(112, 0x13));
+    EXPECT_EQ(Slice(after, 1160 + 129, 7), Bytes(7, 0));
+    EXPECT_EQ(Le32(after, 4), 5u);
+
+    RawFile recover(kRecoverFields, 8);
+    recover.Put32(1024, 42);  // record 7 opens the second block (seven of 72 bytes a block)
+    recover.Put(1024 + 8, Bytes(64, 0xAB));
+    recover.Save(Path("recover.f"));
+    dfAccess rec;
+    ASSERT_TRUE(rec.Open(Path("recover.f"))) << rec.GetLastError();
+    EXPECT_EQ(rec.GetRecordSize(), 72u);
+    EXPECT_EQ(Get(rec, 7, 0), "42");
+    EXPECT_EQ(Get(rec, 7, 2).substr(0, 5), "AB AB");
+}
+
+TEST_F(DfAccessTest, PaddedLayoutsNeedExactlyTheTicketItemDescriptors) {
+    // Any other header, however close, is packed: records of the descriptor sum.
+    std::vector<FieldDef> renamed = kTicketFields;
+    renamed[0].name = "numero";
+    std::vector<FieldDef> resized = kTicketFields;
+    resized[4].size = 111;
+    std::vector<FieldDef> extra = kTicketFields;
+    extra.push_back({"X", 0, 1});
+    std::vector<FieldDef> fewer(kTicketFields.begin(), kTicketFields.end() - 1);
+    const std::pair<std::vector<FieldDef>, unsigned> cases[] = {
+        {kTicketFields, 136}, {kRecoverFields, 72}, {renamed, 126}, {resized, 125}, {extra, 127}, {fewer, 14}};
+    for (const auto& [fields, recordSize] : cases) {
+        SCOPED_TRACE(recordSize);
+        RawFile(fields, 0).Save(Path());
+        dfAccess opened;
+        ASSERT_TRUE(opened.Open(Path())) << opened.GetLastError();
+        EXPECT_EQ(opened.GetRecordSize(), recordSize);
+        dfAccess created;
+        CreateWith(created, fields, "created.f");
+        EXPECT_EQ(created.GetRecordSize(), recordSize);
+    }
+}
+
+TEST(DfAccessConvert, FieldsOfNoBytesConvertWithoutABuffer) {
+    // A writer laying out records itself may hand no buffer for a field of
+    // no bytes (an empty vector's data() is null).
+    dfAccess db;
+    std::vector<unsigned char> none;
+    EXPECT_TRUE(db.ConvertField("", dfAccess::Binary, 0, none.data()));
+    EXPECT_TRUE(db.ConvertField(" \t", dfAccess::Binary, 0, none.data()));
+    EXPECT_FALSE(db.ConvertField("00", dfAccess::Binary, 0, none.data()));
+}
+
+TEST_F(DfAccessTest, HeaderWithoutFieldsHoldsNoRows) {
+    // Whatever the count says: records of no bytes hold nothing, and a reader
+    // walking the rows must not walk four thousand million of them.
+    for (const uint32_t count : {2u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(count);
+        RawFile({}, count).Save(Path());
+        dfAccess db;
+        ASSERT_TRUE(db.Open(Path())) << db.GetLastError();
+        EXPECT_EQ(db.GetFields(), 0u);
+        EXPECT_EQ(db.GetRows(), 0u);
+        EXPECT_FALSE(db.GoTo(0));
+        EXPECT_EQ(db.GetLastError(), "Invalid row");
+    }
 }
 
 TEST_F(DfAccessTest, CreateRejectsImpossibleLayoutsWithoutTouchingTheFile) {
@@ -801,7 +926,9 @@ TEST_F(DfAccessTest, CreateRejectsImpossibleLayoutsWithoutTouchingTheFile) {
         std::string message;
     } cases[] = {
         {"size 0", {{"a", dfAccess::Binary, 0}}, "Invalid record size: 0 bytes"},
-        {"513 bytes", {{"a", dfAccess::String, 256}, {"b", dfAccess::String, 257}}, "Invalid record size: 513 bytes (at most 512)"},
+        {"513 bytes",
+         {{"a", dfAccess::String, 256}, {"b", dfAccess::String, 257}},
+         "Invalid record size: 513 bytes (at most 512)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -18,8 +18,7 @@ namespace {
 
 using testsupport::ReadFile;
 
-TEST(XMLWriterPieces, ExampleDocumentPieceByPiece)
-{
+TEST(XMLWriterPieces, ExampleDocumentPieceByPiece) {
     XMLWriter writer(false);
     EXPECT_EQ(writer.BeginXML("plu.f", "ISO-8859-1"), "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<plu.f>");
     EXPECT_EQ(writer.PutOpenTag("Rec0"), "\n\t<Rec0>");
@@ -34,14 +33,12 @@ TEST(XMLWriterPieces, ExampleDocumentPieceByPiece)
     EXPECT_EQ(writer.GetString(), "");
 }
 
-TEST(XMLWriterPieces, BeginXMLNamesTheEncodingAndOpensTheRootWithoutTab)
-{
+TEST(XMLWriterPieces, BeginXMLNamesTheEncodingAndOpensTheRootWithoutTab) {
     XMLWriter writer(false);
     EXPECT_EQ(writer.BeginXML("r", "UTF-8"), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r>");
 }
 
-TEST(XMLWriterPieces, EmptyTextKeepsBothTagsOnOneLine)
-{
+TEST(XMLWriterPieces, EmptyTextKeepsBothTagsOnOneLine) {
     XMLWriter writer(false);
     writer.BeginXML("r", "UTF-8");
     std::string line = writer.PutOpenTag("Precio");
@@ -50,8 +47,7 @@ TEST(XMLWriterPieces, EmptyTextKeepsBothTagsOnOneLine)
     EXPECT_EQ(line, "\n\t<Precio></Precio>");
 }
 
-TEST(XMLWriterPieces, DepthRisesOnOpenAfterOpenAndFallsOnCloseAfterClose)
-{
+TEST(XMLWriterPieces, DepthRisesOnOpenAfterOpenAndFallsOnCloseAfterClose) {
     XMLWriter writer(true);
     writer.BeginXML("r", "UTF-8");
     EXPECT_EQ(writer.PutOpenTag("a"), "\n\t<a>");
@@ -68,8 +64,7 @@ TEST(XMLWriterPieces, DepthRisesOnOpenAfterOpenAndFallsOnCloseAfterClose)
     EXPECT_EQ(writer.EndXML("r"), "\n</r>");
 }
 
-TEST(XMLWriterPieces, UnbalancedClosesNeverIndentBelowZero)
-{
+TEST(XMLWriterPieces, UnbalancedClosesNeverIndentBelowZero) {
     XMLWriter writer(false);
     writer.BeginXML("r", "UTF-8");
     EXPECT_EQ(writer.PutCloseTag("r"), "\n</r>");
@@ -80,8 +75,7 @@ TEST(XMLWriterPieces, UnbalancedClosesNeverIndentBelowZero)
     EXPECT_EQ(writer.PutOpenTag("z"), "\n<z>");
 }
 
-TEST(XMLWriterPieces, TagAfterTextStaysOnTheTextsLine)
-{
+TEST(XMLWriterPieces, TagAfterTextStaysOnTheTextsLine) {
     XMLWriter writer(false);
     writer.BeginXML("r", "UTF-8");
     EXPECT_EQ(writer.PutText("lead"), "lead");
@@ -91,8 +85,7 @@ TEST(XMLWriterPieces, TagAfterTextStaysOnTheTextsLine)
     EXPECT_EQ(writer.PutCloseTag("a"), "</a>");
 }
 
-TEST(XMLWriterPieces, OtherKindsGiveAnEmptyPieceAndCountAsLastKind)
-{
+TEST(XMLWriterPieces, OtherKindsGiveAnEmptyPieceAndCountAsLastKind) {
     XMLWriter writer(true);
     writer.BeginXML("r", "UTF-8");
     EXPECT_EQ(writer.PutToken("ignored", XML::TOKEN_NONE), "");
@@ -103,8 +96,7 @@ TEST(XMLWriterPieces, OtherKindsGiveAnEmptyPieceAndCountAsLastKind)
     EXPECT_EQ(writer.GetString(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r>\n<a>raw <text>");
 }
 
-TEST(XMLWriterPieces, ElementNamesGoOutUnchecked)
-{
+TEST(XMLWriterPieces, ElementNamesGoOutUnchecked) {
     XMLWriter writer(false);
     EXPECT_EQ(writer.BeginXML("datos/dtos.f", "ISO-8859-1"),
               "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<datos/dtos.f>");
@@ -118,8 +110,7 @@ struct EscapeCase {
 
 class XMLWriterEscaping : public ::testing::TestWithParam<EscapeCase> {};
 
-TEST_P(XMLWriterEscaping, ReplacesTheSpecialCharactersOnce)
-{
+TEST_P(XMLWriterEscaping, ReplacesTheSpecialCharactersOnce) {
     EXPECT_EQ(XMLWriter::EscapeString(GetParam().text), GetParam().escaped);
     XMLWriter writer(false);
     EXPECT_EQ(writer.PutText(GetParam().text), GetParam().escaped);
@@ -127,25 +118,20 @@ TEST_P(XMLWriterEscaping, ReplacesTheSpecialCharactersOnce)
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, XMLWriterEscaping,
-    ::testing::Values(EscapeCase{"", ""},
-                      EscapeCase{"plain text 123", "plain text 123"},
-                      EscapeCase{"A&B", "A&amp;B"},
-                      EscapeCase{"<&>", "&lt;&amp;&gt;"},
-                      EscapeCase{"&lt;", "&amp;lt;"},
-                      EscapeCase{"&&", "&amp;&amp;"},
-                      EscapeCase{"Pan \"casero\"", "Pan &quot;casero&quot;"},
-                      EscapeCase{"l'a", "l&apos;a"},
-                      EscapeCase{"\"'<>&", "&quot;&apos;&lt;&gt;&amp;"},
-                      EscapeCase{"fr\xED" "as \xA4\x80\xFF", "fr\xED" "as \xA4\x80\xFF"},
-                      EscapeCase{"a\r\nb\tc & d", "a&#13;&#10;b&#9;c &amp; d"},
-                      EscapeCase{"\r\n", "&#13;&#10;"},
-                      EscapeCase{"\t\t", "&#9;&#9;"},
-                      EscapeCase{"   ", "   "},
+    ::testing::Values(EscapeCase{"", ""}, EscapeCase{"plain text 123", "plain text 123"}, EscapeCase{"A&B", "A&amp;B"},
+                      EscapeCase{"<&>", "&lt;&amp;&gt;"}, EscapeCase{"&lt;", "&amp;lt;"},
+                      EscapeCase{"&&", "&amp;&amp;"}, EscapeCase{"Pan \"casero\"", "Pan &quot;casero&quot;"},
+                      EscapeCase{"l'a", "l&apos;a"}, EscapeCase{"\"'<>&", "&quot;&apos;&lt;&gt;&amp;"},
+                      EscapeCase{"fr\xED"
+                                 "as \xA4\x80\xFF",
+                                 "fr\xED"
+                                 "as \xA4\x80\xFF"},
+                      EscapeCase{"a\r\nb\tc & d", "a&#13;&#10;b&#9;c &amp; d"}, EscapeCase{"\r\n", "&#13;&#10;"},
+                      EscapeCase{"\t\t", "&#9;&#9;"}, EscapeCase{"   ", "   "},
                       EscapeCase{std::string("\x01\t\r\n\x7F", 5) + std::string(1, '\0'),
                                  std::string("\x01&#9;&#13;&#10;\x7F", 16) + std::string(1, '\0')}));
 
-TEST(XMLWriterAccumulation, BufferIsTheConcatenationOfThePieces)
-{
+TEST(XMLWriterAccumulation, BufferIsTheConcatenationOfThePieces) {
     XMLWriter writer(true);
     std::string pieces = writer.BeginXML("dtos.f", "ISO-8859-1");
     pieces += writer.PutOpenTag("Rec0");
@@ -155,12 +141,12 @@ TEST(XMLWriterAccumulation, BufferIsTheConcatenationOfThePieces)
     pieces += writer.PutCloseTag("Rec0");
     pieces += writer.EndXML("dtos.f");
     EXPECT_EQ(writer.GetString(), pieces);
-    EXPECT_EQ(writer.GetString(), "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<dtos.f>\n\t<Rec0>\n\t\t"
-                                  "<Numero>1</Numero>\n\t</Rec0>\n</dtos.f>");
+    EXPECT_EQ(writer.GetString(),
+              "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<dtos.f>\n\t<Rec0>\n\t\t"
+              "<Numero>1</Numero>\n\t</Rec0>\n</dtos.f>");
 }
 
-TEST(XMLWriterAccumulation, SecondBeginXMLStartsAgain)
-{
+TEST(XMLWriterAccumulation, SecondBeginXMLStartsAgain) {
     XMLWriter writer(true);
     writer.BeginXML("a", "UTF-8");
     writer.PutOpenTag("x");
@@ -174,13 +160,12 @@ TEST(XMLWriterAccumulation, SecondBeginXMLStartsAgain)
     EXPECT_EQ(writer.PutOpenTag("d"), "\n<d>");
 }
 
-TEST(XMLWriterFile, WritesTheBufferInTextMode)
-{
+TEST(XMLWriterFile, WritesTheBufferInTextMode) {
     testsupport::TempDir dir;
     XMLWriter writer(true);
     writer.BeginXML("r", "ISO-8859-1");
     writer.PutOpenTag("A");
-    writer.PutToken("line1\nline2", XML::TOKEN_TEXT);   // raw: PutText would escape the LF
+    writer.PutToken("line1\nline2", XML::TOKEN_TEXT);  // raw: PutText would escape the LF
     writer.PutCloseTag("A");
     writer.EndXML("r");
     const std::string path = dir.file("out.xml");
@@ -190,8 +175,7 @@ TEST(XMLWriterFile, WritesTheBufferInTextMode)
               "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<r>\r\n\t<A>line1\r\nline2</A>\r\n</r>");
 }
 
-TEST(XMLWriterFile, ReportsAFileThatCannotBeWritten)
-{
+TEST(XMLWriterFile, ReportsAFileThatCannotBeWritten) {
     testsupport::TempDir dir;
     XMLWriter writer(true);
     writer.BeginXML("r", "UTF-8");
@@ -203,10 +187,14 @@ TEST(XMLWriterFile, ReportsAFileThatCannotBeWritten)
 }
 
 // The layout the export tool writes for the interchange files, read back.
-TEST(XMLWriterRoundTrip, ExportedDataFileReadsBackAsItsValues)
-{
+TEST(XMLWriterRoundTrip, ExportedDataFileReadsBackAsItsValues) {
     const std::vector<std::vector<std::pair<std::string, std::string>>> rows = {
-        {{"Numero", "1"}, {"Descripcion", "Bebidas, fr\xED" "as"}, {"EsEnvase", "No"}, {"Nota", ""}},
+        {{"Numero", "1"},
+         {"Descripcion",
+          "Bebidas, fr\xED"
+          "as"},
+         {"EsEnvase", "No"},
+         {"Nota", ""}},
         {{"Numero", "2"}, {"Descripcion", "Pan \"casero\" & <co>\t"}, {"EsEnvase", "Yes"}, {"Nota", "   "}},
     };
     XMLWriter writer(true);

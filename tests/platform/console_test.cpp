@@ -60,21 +60,23 @@ std::string WrittenThrough(const std::string& cp850) {
 }  // namespace
 
 TEST(Console, CodesetIsTakenFromTheFirstLocaleVariableSet) {
-    struct Case { const char *all, *ctype, *lang; bool utf8; };
+    struct Case {
+        const char *all, *ctype, *lang;
+        bool utf8;
+    };
     const Case cases[] = {
         {"es_AR.UTF-8", nullptr, nullptr, true},
         {nullptr, "es_AR.utf8", nullptr, true},
         {nullptr, nullptr, "de_DE.UTF-8@euro", true},
-        {"C", "es_AR.UTF-8", "es_AR.UTF-8", false},        // LC_ALL wins
-        {"", "es_AR.ISO-8859-1", "es_AR.UTF-8", false},    // empty is unset
+        {"C", "es_AR.UTF-8", "es_AR.UTF-8", false},      // LC_ALL wins
+        {"", "es_AR.ISO-8859-1", "es_AR.UTF-8", false},  // empty is unset
         {nullptr, nullptr, "POSIX", false},
         {nullptr, nullptr, nullptr, false},
     };
     for (const Case& c : cases) {
         LocaleEnv env(c.all, c.ctype, c.lang);
         EXPECT_EQ(platform::ConsoleIsUtf8(), kLocaleDecides && c.utf8)
-            << (c.all ? c.all : "-") << " " << (c.ctype ? c.ctype : "-") << " "
-            << (c.lang ? c.lang : "-");
+            << (c.all ? c.all : "-") << " " << (c.ctype ? c.ctype : "-") << " " << (c.lang ? c.lang : "-");
     }
 }
 
@@ -93,11 +95,17 @@ TEST(Console, PrintfFormatsBeforeConverting) {
     LocaleEnv env(nullptr, nullptr, "es_ES.UTF-8");
     std::FILE* f = std::tmpfile();
     ASSERT_NE(f, nullptr);
-    EXPECT_TRUE(platform::ConsolePrintf(f, "%s %d%%\n", "Art\xA1" "culos", 42));
+    EXPECT_TRUE(platform::ConsolePrintf(f, "%s %d%%\n",
+                                        "Art\xA1"
+                                        "culos",
+                                        42));
     std::rewind(f);
     char buffer[64] = {};
     ASSERT_NE(std::fgets(buffer, sizeof buffer, f), nullptr);
-    EXPECT_STREQ(buffer, kLocaleDecides ? "Art\xC3\xAD" "culos 42%\n" : "Art\xA1" "culos 42%\n");
+    EXPECT_STREQ(buffer, kLocaleDecides ? "Art\xC3\xAD"
+                                          "culos 42%\n"
+                                        : "Art\xA1"
+                                          "culos 42%\n");
     std::fclose(f);
 }
 

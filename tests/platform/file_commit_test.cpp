@@ -92,7 +92,7 @@ TEST_F(FileReplacementTest, LinksAreFollowedToTheFileTheyName) {
     fs::create_directory(Path("real"));
     WriteFile(Path("real/x.f"), "old");
     fs::create_symlink("real/x.f", Path("first"));
-    fs::create_symlink(Path("first"), Path("second"));   // absolute, to a link
+    fs::create_symlink(Path("first"), Path("second"));  // absolute, to a link
     fs::create_symlink("real/missing.f", Path("dangling"));
 
     ASSERT_TRUE(Replace(Path("second"), "new"));
@@ -132,9 +132,8 @@ TEST_F(FileReplacementTest, WhatIsNoRegularFileIsNeitherReplacedNorReplaceable) 
         std::string path;
         bool replaceable;
     } cases[] = {
-        {Path("x.f"), true},        {Path("link"), true},  {Path("missing.f"), true},
-        {Path("dir.f"), false},     {Path("pipe"), false}, {"/dev/null", false},
-        {"/dev/stdout", false},     {"/proc/self/fd/1", false},
+        {Path("x.f"), true},   {Path("link"), true}, {Path("missing.f"), true}, {Path("dir.f"), false},
+        {Path("pipe"), false}, {"/dev/null", false}, {"/dev/stdout", false},    {"/proc/self/fd/1", false},
     };
     for (const auto& c : cases) EXPECT_EQ(platform::IsReplaceable(c.path.c_str()), c.replaceable) << c.path;
 }
@@ -147,7 +146,7 @@ TEST_F(FileReplacementTest, SameTargetSeesThroughSpellingsOfAFileNotYetThere) {
         std::string other;
         bool same;
     } cases[] = {
-        {out, true},          {Path("./out"), true},   {Path("sub/../out"), true},
+        {out, true},          {Path("./out"), true},    {Path("sub/../out"), true},
         {Path("link"), true}, {Path("sub/out"), false}, {Path("out2"), false},
     };
     for (const auto& c : cases) EXPECT_EQ(platform::SameTarget(out.c_str(), c.other.c_str()), c.same) << c.other;

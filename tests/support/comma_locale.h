@@ -58,8 +58,8 @@ public:
     // `scratch`: an existing directory of the test's own, for a built locale.
     explicit CommaDecimalLocale(const std::filesystem::path& scratch) : previous_(std::setlocale(LC_ALL, nullptr)) {
         if (const char* locpath = std::getenv("LOCPATH")) previousLocpath_ = locpath;
-        for (const char* candidate : {"de_DE.UTF-8", "es_ES.UTF-8", "fr_FR.UTF-8", "de_DE.utf8", "es_ES.utf8",
-                                      "fr_FR.utf8"}) {
+        for (const char* candidate :
+             {"de_DE.UTF-8", "es_ES.UTF-8", "fr_FR.UTF-8", "de_DE.utf8", "es_ES.utf8", "fr_FR.utf8"}) {
             if (HasDecimalComma(candidate)) {
                 name_ = candidate;
                 return;

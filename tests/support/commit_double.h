@@ -22,7 +22,7 @@ public:
     struct Plan {
         bool failSync = false;
         bool failRename = false;
-        std::function<void()> beforeRename;   // e.g. replace the target midway
+        std::function<void()> beforeRename;  // e.g. replace the target midway
     };
     static Plan SyncFails() {
         Plan plan;

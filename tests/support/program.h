@@ -50,13 +50,13 @@ inline std::string BuiltProgram(const std::string& program) {
 
 // One run of a program of the build.
 struct Launch {
-    std::string program;             // name in the build's bin directory
-    std::vector<std::string> args;   // after the program name
-    std::filesystem::path dir;       // working directory of the run
-    std::string out;                 // file that receives the standard output
-    std::string err;                 // file that receives the standard error
-    std::string in;                  // file read as standard input; empty: none given
-    long fileSizeLimit = -1;         // RLIMIT_FSIZE in bytes, -1 for none
+    std::string program;            // name in the build's bin directory
+    std::vector<std::string> args;  // after the program name
+    std::filesystem::path dir;      // working directory of the run
+    std::string out;                // file that receives the standard output
+    std::string err;                // file that receives the standard error
+    std::string in;                 // file read as standard input; empty: none given
+    long fileSizeLimit = -1;        // RLIMIT_FSIZE in bytes, -1 for none
     // Whether the run starts with SIGXFSZ ignored, so that a write past the
     // limit fails with EFBIG as on a full disk; false leaves the signal to
     // the program (the tools ignore it themselves).
@@ -112,8 +112,9 @@ inline Process Start(const Launch& launch) {
     };
     HANDLE out = output(launch.out);
     HANDLE err = output(launch.err);
-    HANDLE in = CreateFileA(launch.in.empty() ? "NUL" : launch.in.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE in =
+        CreateFileA(launch.in.empty() ? "NUL" : launch.in.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    &inherit, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -122,9 +123,9 @@ inline Process Start(const Launch& launch) {
     startup.hStdError = err;
     PROCESS_INFORMATION info{};
     const std::string dir = launch.dir.string();
-    const bool started = out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
-                         CreateProcessA(path.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(),
-                                        &startup, &info);
+    const bool started =
+        out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
+        CreateProcessA(path.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(), &startup, &info);
     for (HANDLE h : {out, err, in})
         if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
     if (!started) return nullptr;
@@ -163,9 +164,9 @@ inline Process Start(const Launch& launch) {
     // The environment is made before the fork: the child may not allocate.
     std::vector<std::string> settings;
     for (char** e = environ; *e != nullptr; ++e) {
-        const bool replaced = !launch.locale.empty() && (std::strncmp(*e, "LC_ALL=", 7) == 0 ||
-                                                         std::strncmp(*e, "LC_CTYPE=", 9) == 0 ||
-                                                         std::strncmp(*e, "LANG=", 5) == 0);
+        const bool replaced =
+            !launch.locale.empty() && (std::strncmp(*e, "LC_ALL=", 7) == 0 || std::strncmp(*e, "LC_CTYPE=", 9) == 0 ||
+                                       std::strncmp(*e, "LANG=", 5) == 0);
         if (!replaced) settings.emplace_back(*e);
     }
     if (!launch.locale.empty()) settings.push_back("LANG=" + launch.locale);
@@ -210,7 +211,7 @@ inline std::string ConsoleText(std::string text) { return text; }
 #endif
 
 struct Result {
-    int status = -1;   // as Wait gives it
+    int status = -1;  // as Wait gives it
     std::string out;
     std::string err;
 };
@@ -249,9 +250,8 @@ public:
     // UTF-8 unless `locale` names another one: messages then come out as the
     // tools' code page 850 bytes. A file-size limit leaves SIGXFSZ to the
     // program.
-    Result RunProgram(const std::string& program, const std::vector<std::string>& args,
-                      const std::string& locale = "C", const std::string& subdir = "",
-                      long fileSizeLimit = -1) const {
+    Result RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& locale = "C",
+                      const std::string& subdir = "", long fileSizeLimit = -1) const {
         Launch launch;
         launch.program = program;
         launch.args = args;

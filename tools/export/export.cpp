@@ -26,15 +26,25 @@ const char* const kUsageLines[] = {
     "\t-a: exporta CSV en ANSI",
     "\t-x: exporta a XML",
     "\t-c: exporta a CSV",
-    "\t-t: exporta t\xA1" "tulos de campos (s\xA2" "lo CSV)",
+    "\t-t: exporta t\xA1"
+    "tulos de campos (s\xA2"
+    "lo CSV)",
     "\t-h: exporta estructura de campos a archivo_campos",
 };
 const char* const kChooseCsvOrXml = "Debe elegir entre CSV y XML";
-const char* const kTitlesOnlyCsv = "La exportaci\xA2" "n de t\xA1" "tulos s\xA2" "lo tiene sentido en CSV";
+const char* const kTitlesOnlyCsv =
+    "La exportaci\xA2"
+    "n de t\xA1"
+    "tulos s\xA2"
+    "lo tiene sentido en CSV";
 const char* const kXmlNeedsAnsi = "En XML el modo ANSI es obligatorio";
 const char* const kCannotCreate = "No se pudo crear ";
 const char* const kSameFileAs = ": es el mismo archivo que ";
 const char* const kWriteError = "Error al escribir ";
+const char* const kNotInXml = "No se puede exportar a XML: ";
+const char* const kControlByte =
+    " contiene el car\xA0"
+    "cter de control ";
 
 // Ends a run with an exit status; caught in Run. The output files close in
 // their destructors, keeping what was written, as a process that exits does.
@@ -42,24 +52,27 @@ struct EndRun {
     int status;
 };
 
-void Message(const std::string& text) { platform::ConsoleWrite(stderr, text + "\n"); }
+using platform::ConsoleText;
+
+// File names are shown as they were typed, not converted as code page 850.
+ConsoleText AsTyped(const std::string& name) { return ConsoleText::AsTyped(name); }
+
+void Message(const ConsoleText& text) { platform::ConsoleWriteText(stderr, text + "\n"); }
 
 [[noreturn]] void Usage(const std::string& programName) {
-    std::string text = "Uso: " + programName + kUsageTail + "\n";
-    for (const char* line : kUsageLines) {
-        text += line;
-        text += '\n';
-    }
-    platform::ConsoleWrite(stderr, text);
+    ConsoleText text = "Uso: " + AsTyped(programName) + kUsageTail + "\n";
+    for (const char* line : kUsageLines) text += std::string(line) + "\n";
+    platform::ConsoleWriteText(stderr, text);
     throw EndRun{EXIT_USAGE};
 }
 
+// Field access's English texts carry the path as it was given: shown as they came.
 [[noreturn]] void Error(dfAccess& access) {
-    Message(access.GetLastError());
+    Message(AsTyped(access.GetLastError()));
     throw EndRun{EXIT_ACCESS};
 }
 
-[[noreturn]] void Fail(const std::string& message, int status) {
+[[noreturn]] void Fail(const ConsoleText& message, int status) {
     Message(message);
     throw EndRun{status};
 }
@@ -89,9 +102,7 @@ private:
     std::string_view CodePage(std::string_view text);
     // Quote(CodePage(text)), appended to `out` (every name and value of a CSV
     // file goes through here; appending spares a string per value).
-    void FormatStringCSV(std::string& out, std::string_view text) {
-        ImportExport::AppendQuoted(out, CodePage(text));
-    }
+    void FormatStringCSV(std::string& out, std::string_view text) { ImportExport::AppendQuoted(out, CodePage(text)); }
     // With tag false the text of an XML element, CodePage(text); with tag true
     // the element name of a field (ImportExport::ElementName), not converted.
     std::string FormatStringXML(std::string_view text, bool tag) {
@@ -99,6 +110,8 @@ private:
     }
     void CheckNotSameFile(const std::string& path, const std::string& other, int status);
     void CheckWritten(TextOutput& output, int status);
+    // Refuses a text that XML 1.0 cannot carry; `what` names where it stands.
+    void CheckXmlText(std::string_view text, const std::string& what);
     void DescriptorPass(bool xml, bool titles);
     void RowPass(bool xml);
 
@@ -106,11 +119,12 @@ private:
     // the same process).
     const bool UseANSI;
     std::string converted_;
-    std::string dataFile_;
+    std::string rootName_;  // root element of both XML files
     dfAccess access_;
     TextOutput output_;
     TextOutput structure_;
     XMLWriter writer_{false};
+    std::vector<std::string> names_;
     std::vector<std::string> elementNames_;
     std::vector<bool> isPLU_;
 };
@@ -129,16 +143,25 @@ std::string_view Exporter::CodePage(std::string_view text) {
 // Refuses to write `path` when it names the same file as `other`: creating
 // it would truncate a file the run still needs.
 void Exporter::CheckNotSameFile(const std::string& path, const std::string& other, int status) {
-    if (platform::SameFile(path.c_str(), other.c_str())) Fail(kCannotCreate + path + kSameFileAs + other, status);
+    if (platform::SameFile(path.c_str(), other.c_str()))
+        Fail(kCannotCreate + AsTyped(path) + kSameFileAs + AsTyped(other), status);
 }
 
 void Exporter::CheckWritten(TextOutput& output, int status) {
-    if (output.Failed()) Fail(kWriteError + output.Path(), status);
+    if (output.Failed()) Fail(kWriteError + AsTyped(output.Path()), status);
+}
+
+void Exporter::CheckXmlText(std::string_view text, const std::string& what) {
+    const int byte = ImportExport::NonXmlByte(text);
+    if (byte < 0) return;
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned>(byte));
+    Fail(std::string(kNotInXml) + what + kControlByte + code, EXIT_ACCESS);
 }
 
 int Exporter::Run(const std::string& dataFile, const std::string& outName, const std::string& structName, bool xml,
                   bool titles) {
-    dataFile_ = dataFile;
+    rootName_ = ImportExport::RootElementName(dataFile);
     // Read only, so a write-protected data file can be exported.
     if (!access_.OpenReadOnly(dataFile)) Error(access_);
 
@@ -149,19 +172,20 @@ int Exporter::Run(const std::string& dataFile, const std::string& outName, const
         CheckNotSameFile(structName, outName, EXIT_STRUCTURE);
         // Two spellings of a file that does not exist yet.
         if (structName == outName || platform::SameTarget(structName.c_str(), outName.c_str()))
-            Fail(kCannotCreate + structName + kSameFileAs + outName, EXIT_STRUCTURE);
+            Fail(kCannotCreate + AsTyped(structName) + kSameFileAs + AsTyped(outName), EXIT_STRUCTURE);
     }
 
     // A regular output file takes its place only once the run has written
     // it whole (see TextOutput): a run that fails, here or midway, leaves
     // the files that were there as they were.
-    if (!output_.Create(outName)) Fail(kCannotCreate + outName, EXIT_OUTPUT);
-    if (!structName.empty() && !structure_.Create(structName)) Fail(kCannotCreate + structName, EXIT_STRUCTURE);
+    if (!output_.Create(outName)) Fail(kCannotCreate + AsTyped(outName), EXIT_OUTPUT);
+    if (!structName.empty() && !structure_.Create(structName))
+        Fail(kCannotCreate + AsTyped(structName), EXIT_STRUCTURE);
 
     DescriptorPass(xml, titles);
-    if (xml) output_.Write(writer_.BeginXML(dataFile_, ImportExport::XML_ENCODING));
+    if (xml) output_.Write(writer_.BeginXML(rootName_, ImportExport::XML_ENCODING));
     RowPass(xml);
-    if (xml) output_.Write(writer_.EndXML(dataFile_));
+    if (xml) output_.Write(writer_.EndXML(rootName_));
     if (structure_.IsOpen() && !structure_.Close()) CheckWritten(structure_, EXIT_STRUCTURE);
     if (!output_.Close()) CheckWritten(output_, EXIT_OUTPUT);
     return EXIT_OK;
@@ -169,7 +193,7 @@ int Exporter::Run(const std::string& dataFile, const std::string& outName, const
 
 void Exporter::DescriptorPass(bool xml, bool titles) {
     const bool withStructure = structure_.IsOpen();
-    if (xml && withStructure) structure_.Write(writer_.BeginXML(dataFile_, ImportExport::XML_ENCODING));
+    if (xml && withStructure) structure_.Write(writer_.BeginXML(rootName_, ImportExport::XML_ENCODING));
 
     std::string titleLine;
     std::string line;
@@ -187,6 +211,7 @@ void Exporter::DescriptorPass(bool xml, bool titles) {
             // The type byte is signed: a stored 200 reads as -56.
             const auto typeCode = static_cast<int8_t>(type);
             if (xml) {
+                CheckXmlText(name, "el nombre del campo " + Decimal(i));
                 const std::string element = FIELD_PREFIX + Decimal(i);
                 structure_.Write(writer_.PutOpenTag(element));
                 structure_.Write(writer_.PutOpenTag(TAG_NAME));
@@ -211,6 +236,7 @@ void Exporter::DescriptorPass(bool xml, bool titles) {
             }
             CheckWritten(structure_, EXIT_STRUCTURE);
         }
+        names_.push_back(name);
         elementNames_.push_back(FormatStringXML(name, true));
         isPLU_.push_back(ImportExport::IsPLUField(static_cast<int8_t>(type), size));
     }
@@ -218,13 +244,14 @@ void Exporter::DescriptorPass(bool xml, bool titles) {
         titleLine += '\n';
         output_.Write(titleLine);
     }
-    if (xml && withStructure) structure_.Write(writer_.EndXML(dataFile_));
+    if (xml && withStructure) structure_.Write(writer_.EndXML(rootName_));
 }
 
 void Exporter::RowPass(bool xml) {
     const unsigned fields = static_cast<unsigned>(elementNames_.size());
     const unsigned rows = access_.GetRows();
     std::string value;
+    std::string plu;
     std::string line;
     for (unsigned r = 0; r < rows; ++r) {
         if (!access_.GoTo(r)) Error(access_);
@@ -239,8 +266,13 @@ void Exporter::RowPass(bool xml) {
                 output_.Write(line);  // what the row got so far, as a stream would hold it
                 Error(access_);
             }
-            if (isPLU_[i]) value = ImportExport::GetPLUNumber(value);
+            if (isPLU_[i]) {
+                plu.clear();
+                ImportExport::AppendPLUNumber(plu, value);
+                value.swap(plu);
+            }
             if (xml) {
+                CheckXmlText(value, "la fila " + Decimal(r) + ", campo " + names_[i] + ",");
                 line += writer_.PutOpenTag(elementNames_[i]);
                 line += writer_.PutText(FormatStringXML(value, false));
                 line += writer_.PutCloseTag(elementNames_[i]);

@@ -1,7 +1,7 @@
 #include "tools/export/sample_data.h"
 
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "interchange/dfaccess.h"
@@ -50,7 +50,12 @@ bool WriteSampleDepartments(const std::string& path, std::string& error) {
         return false;
     }
     // Code page 850 text, as data files hold it: 0xA1 is the letter i acute.
-    return SetRow(access, {"1", "Bebidas, fr\xA1" "as", "No", "1", "0"}, error) &&
+    return SetRow(access,
+                  {"1",
+                   "Bebidas, fr\xA1"
+                   "as",
+                   "No", "1", "0"},
+                  error) &&
            SetRow(access, {"2", "Pan \"casero\"", "Yes", "2", "1.5"}, error);
 }
 

@@ -50,7 +50,7 @@ private:
     bool failed_ = false;
     std::string path_;
     std::string buffer_;
-    platform::FileReplacement replacement_;   // open for a regular file
+    platform::FileReplacement replacement_;  // open for a regular file
 };
 
 }  // namespace Export

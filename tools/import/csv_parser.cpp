@@ -11,23 +11,23 @@ namespace {
     throw ImportFailure{EXIT_ACCESS, "Error: " + std::string(restOfLine)};
 }
 
-[[noreturn]] void EndInsideQuotes() {
-    throw ImportFailure{EXIT_UNCLOSED_QUOTE, "EOF!"};
-}
+[[noreturn]] void EndInsideQuotes() { throw ImportFailure{EXIT_UNCLOSED_QUOTE, "EOF!"}; }
 
 }  // namespace
 
 std::string& CsvParser::NewItem() {
-    if (count_ == items_.size())
-        items_.emplace_back();
+    if (count_ == items_.size()) items_.emplace_back();
     std::string& item = items_[count_++];
     item.clear();
     return item;
 }
 
 void CsvParser::EndItem() {
-    if (fromANSI_)
-        AnsiToOemInPlace(items_[count_ - 1]);
+    std::string& item = items_[count_ - 1];
+    if (utf8_)
+        item = GetEncodedString(item, true, true);
+    else if (fromANSI_)
+        AnsiToOemInPlace(item);
 }
 
 bool CsvParser::ParseLine(std::string_view line) {
@@ -37,8 +37,7 @@ bool CsvParser::ParseLine(std::string_view line) {
     for (;;) {
         if (!inQuotes_) {
             size_t end = i;
-            while (end < n && line[end] != ',' && line[end] != '"')
-                ++end;
+            while (end < n && line[end] != ',' && line[end] != '"') ++end;
             item->append(line.data() + i, end - i);
             i = end;
             if (i == n) {
@@ -51,8 +50,7 @@ bool CsvParser::ParseLine(std::string_view line) {
                 ++i;
                 continue;
             }
-            if (!item->empty())
-                MisplacedQuote(line.substr(i));
+            if (!item->empty()) MisplacedQuote(line.substr(i));
             inQuotes_ = true;
             ++i;
         }
@@ -75,8 +73,7 @@ bool CsvParser::ParseLine(std::string_view line) {
             EndItem();
             return true;
         }
-        if (line[i] != ',')
-            MisplacedQuote(line.substr(i));
+        if (line[i] != ',') MisplacedQuote(line.substr(i));
         EndItem();
         item = &NewItem();
         ++i;
@@ -88,22 +85,19 @@ void CsvParser::ParseRecord(std::string_view line) {
     inQuotes_ = false;
     NewItem();
     text_.assign(line);
-    if (!ParseLine(line))
-        EndInsideQuotes();
+    if (!ParseLine(line)) EndInsideQuotes();
 }
 
 bool CsvParser::ReadRecord(LineReader& lines) {
     std::string_view line;
-    if (!lines.ReadLine(line))
-        return false;
+    if (!lines.ReadLine(line)) return false;
     count_ = 0;
     inQuotes_ = false;
     NewItem();
     text_.assign(line);
     while (!ParseLine(line)) {
         if (!lines.ReadLine(line)) {
-            if (lines.Failed())
-                return false;   // the caller reports the unreadable file
+            if (lines.Failed()) return false;  // the caller reports the unreadable file
             EndInsideQuotes();
         }
         text_.push_back('\n');

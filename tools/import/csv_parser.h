@@ -11,7 +11,9 @@
 //  - the input ending inside quotes is an error.
 // Items are never trimmed: a record with n commas outside quotes has n + 1
 // items, an empty line one empty item. With FromANSI every item is converted
-// from the ANSI code page to code page 850.
+// from the ANSI code page to code page 850; a UTF-8 parser converts every item
+// from UTF-8 to code page 850 instead, as the XML reader's texts are (a CSV
+// file that begins with a UTF-8 byte-order mark is UTF-8, whatever -a says).
 //
 // Errors are thrown as ImportFailure: "Error: " and the rest of the line from
 // the offending byte, status 2; "EOF!", status 8.
@@ -28,7 +30,7 @@ namespace Import {
 
 class CsvParser {
 public:
-    explicit CsvParser(bool fromANSI) : fromANSI_(fromANSI) {}
+    explicit CsvParser(bool fromANSI, bool utf8 = false) : fromANSI_(fromANSI), utf8_(utf8) {}
 
     // Reads the next record; false at the end of the input. A file that
     // cannot be read any further also ends the input: check lines.Failed().
@@ -50,8 +52,9 @@ private:
     void EndItem();
 
     bool fromANSI_;
+    bool utf8_;
     bool inQuotes_ = false;
-    std::vector<std::string> items_;   // reused from record to record
+    std::vector<std::string> items_;  // reused from record to record
     size_t count_ = 0;
     std::string text_;
 };

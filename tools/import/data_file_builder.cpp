@@ -17,9 +17,23 @@ constexpr unsigned kBlockSize = DatafileFormat::BLOCK_SIZE;
 constexpr int64_t kRecordCountOffset = DatafileFormat::RECORD_COUNT_OFFSET;
 constexpr size_t kFlushAt = 1024 * 1024;
 
-// Field access failed: its own message, status 2.
+// Field access failed: its own message, status 2. Its English texts carry
+// the path as it was given, so the whole message is shown as it came.
 [[noreturn]] void Error(dfAccess& access) {
-    throw ImportFailure{EXIT_ACCESS, access.GetLastError()};
+    throw ImportFailure{EXIT_ACCESS, platform::ConsoleText::AsTyped(access.GetLastError())};
+}
+
+// Whether a text is an article code that five bytes hold: digits only, at
+// most 2^40 - 1 (the empty text is code 0). Anything else would be folded
+// into some other code by the text rule of PLU codes.
+bool IsArticleCode(const std::string& text) {
+    uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+        if (value > PLUCode::MAX_VALUE) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -27,15 +41,16 @@ constexpr size_t kFlushAt = 1024 * 1024;
 DataFileBuilder::DataFileBuilder(const FieldStructure& structure, std::string target)
     : structure_(structure), target_(std::move(target)) {}
 
-DataFileBuilder::~DataFileBuilder() = default;   // an uncommitted file is removed
+DataFileBuilder::~DataFileBuilder() = default;  // an uncommitted file is removed
 
+// The builder's messages are field access's English texts around the target
+// as it was given: shown as they came.
 void DataFileBuilder::Fail(const std::string& message) {
-    throw ImportFailure{EXIT_ACCESS, message};
+    throw ImportFailure{EXIT_ACCESS, platform::ConsoleText::AsTyped(message)};
 }
 
 void DataFileBuilder::Create() {
-    if (!file_.Create(target_.c_str()))
-        Fail("Can't create " + target_);
+    if (!file_.Create(target_.c_str())) Fail("Can't create " + target_);
 
     // The header is written through field access, whose descriptor is closed
     // again at once: the temporary file must be held by fd_ alone when it is
@@ -44,39 +59,36 @@ void DataFileBuilder::Create() {
     for (unsigned i = 0; i < structure_.count; ++i) {
         const FieldDescriptor& field = structure_.fields[i];
         header.SetFieldInfo(i, field.name, static_cast<dfAccess::FieldTypes>(field.type), field.size);
-        offsets_.push_back(recordSize_);
         articleCode_.push_back(structure_.articleCodes.count(i) != 0);
-        recordSize_ += field.size;
     }
-    if (!header.Create(file_.TemporaryPath()))
-        Error(header);
+    if (!header.Create(file_.TemporaryPath())) Error(header);
+    // Records are laid out as field access reads them (padding included).
+    recordSize_ = header.GetRecordSize();
+    for (unsigned i = 0; i < structure_.count; ++i) offsets_.push_back(header.GetFieldOffset(i));
     packer_.emplace(recordSize_);
     record_.assign(recordSize_, 0);
     out_.reserve(kFlushAt + kBlockSize);
     // Records start with the second block; the rest of the header block is
     // left as a hole, which reads as zero bytes.
-    if (crt::lseek64(file_.Descriptor(), kBlockSize, 0) != kBlockSize)
-        Fail("Write error");
+    if (crt::lseek64(file_.Descriptor(), kBlockSize, 0) != kBlockSize) Fail("Write error");
 }
 
-void DataFileBuilder::NewRow() {
-    std::memset(record_.data(), 0, record_.size());
-}
+void DataFileBuilder::NewRow() { std::memset(record_.data(), 0, record_.size()); }
 
 void DataFileBuilder::SetFieldValue(unsigned index, const std::string& value) {
     const FieldDescriptor& field = structure_.fields[index];
     unsigned char* bytes = record_.data() + offsets_[index];
+    if (articleCode_[index] && !IsArticleCode(value)) Fail("Error converting field");
     if (articleCode_[index] && ImportExport::IsPLUField(field.type, field.size)) {
         // The bytes that converting GetBinaryPLUNumber's text would store,
         // without the detour through text.
-        PLU(value.c_str()).ToCode(bytes);
+        PLUCode::from_ascii(value.c_str(), bytes);
         return;
     }
     const bool stored = articleCode_[index]
-        ? access_.ConvertField(GetBinaryPLUNumber(value), field.type, field.size, bytes)
-        : access_.ConvertField(value, field.type, field.size, bytes);
-    if (!stored)
-        Fail("Error converting field");
+                            ? access_.ConvertField(GetBinaryPLUNumber(value), field.type, field.size, bytes)
+                            : access_.ConvertField(value, field.type, field.size, bytes);
+    if (!stored) Fail("Error converting field");
 }
 
 void DataFileBuilder::ClearField(unsigned index) {
@@ -84,20 +96,16 @@ void DataFileBuilder::ClearField(unsigned index) {
 }
 
 void DataFileBuilder::EndRow() {
-    if (rows_ == UINT32_MAX)
-        Fail("Write error");   // the header cannot count another row
+    if (rows_ == UINT32_MAX) Fail("Write error");  // the header cannot count another row
     packer_->Append(out_, record_.data());
     ++rows_;
-    if (out_.size() >= kFlushAt)
-        Flush();
+    if (out_.size() >= kFlushAt) Flush();
 }
 
 void DataFileBuilder::Flush() {
-    if (out_.empty())
-        return;
+    if (out_.empty()) return;
     const unsigned size = static_cast<unsigned>(out_.size());
-    if (crt::write(file_.Descriptor(), out_.data(), size) != static_cast<long>(size))
-        Fail("Write error");
+    if (crt::write(file_.Descriptor(), out_.data(), size) != static_cast<long>(size)) Fail("Write error");
     out_.clear();
 }
 
@@ -108,13 +116,12 @@ void DataFileBuilder::Commit() {
     const int fd = file_.Descriptor();
     if (crt::lseek64(fd, kRecordCountOffset, 0) != kRecordCountOffset || crt::write(fd, count, 4) != 4)
         Fail("Error writing header");
-    if (!file_.Commit())
-        Fail("Can't create " + target_);
+    if (!file_.Commit()) Fail("Can't create " + target_);
 }
 
 std::string GetBinaryPLUNumber(const std::string& code) {
     unsigned char bytes[PLUCode::SIZE];
-    PLU(code.c_str()).ToCode(bytes);
+    PLUCode::from_ascii(code.c_str(), bytes);
     char text[3 * PLUCode::SIZE];
     std::snprintf(text, sizeof text, "%02X %02X %02X %02X %02X", bytes[4], bytes[3], bytes[2], bytes[1], bytes[0]);
     return text;

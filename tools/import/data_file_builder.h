@@ -11,8 +11,9 @@
 // destroyed without Commit removes its temporary file.
 //
 // Values are converted to stored bytes by field access's own conversion, so
-// the bytes are those dfAccess::SetField would store. Fields of a row that
-// are not set hold zero bytes (the empty value).
+// the bytes are those dfAccess::SetField would store, and records are laid
+// out as field access lays them out (so the two ticket-item files get their
+// padding). Fields of a row that are not set, and padding, hold zero bytes.
 //
 // Failures throw ImportFailure with status 2 and field access's messages
 // ("Can't create ", "Error converting field", "Write error").
@@ -61,17 +62,17 @@ private:
     [[noreturn]] void Fail(const std::string& message);
 
     const FieldStructure& structure_;
-    std::string target_;     // as given, for messages
-    platform::FileReplacement file_;   // the new file, until it replaces the target
-    dfAccess access_;        // converts the values (holds no file)
+    std::string target_;              // as given, for messages
+    platform::FileReplacement file_;  // the new file, until it replaces the target
+    dfAccess access_;                 // converts the values (holds no file)
 
     unsigned recordSize_ = 0;
     std::optional<DatafileFormat::BlockPacker> packer_;  // once the record size is known
-    std::vector<unsigned> offsets_;       // of each field in the record
-    std::vector<bool> articleCode_;       // of each field: takes decimal codes
+    std::vector<unsigned> offsets_;                      // of each field in the record
+    std::vector<bool> articleCode_;                      // of each field: takes decimal codes
     std::vector<unsigned char> record_;
     uint32_t rows_ = 0;
-    std::vector<unsigned char> out_;      // bytes not yet written
+    std::vector<unsigned char> out_;  // bytes not yet written
 };
 
 // Binary text form of a decimal article code: its five bytes from the most

@@ -15,18 +15,19 @@ namespace {
 
 const std::string STRUCTURE_ERROR = "Error en estructura de campos: ";
 
-[[noreturn]] void Fail(int status, std::string message) {
-    throw ImportFailure{status, std::move(message)};
-}
+[[noreturn]] void Fail(int status, platform::ConsoleText message) { throw ImportFailure{status, std::move(message)}; }
+
+// File names as typed and element names as read (UTF-8) are shown as they came.
+platform::ConsoleText AsTyped(const std::string& name) { return platform::ConsoleText::AsTyped(name); }
 
 bool SizeSuitsType(int type, unsigned size) {
     switch (type) {
-    case dfAccess::Integer: return size == 1 || size == 2 || size == 4;
-    case dfAccess::String: return size >= 1;
-    case dfAccess::Double: return size == 8;
-    case dfAccess::Bool: return size == 1;
-    case dfAccess::Binary: return true;
-    default: return false;
+        case dfAccess::Integer: return size == 1 || size == 2 || size == 4;
+        case dfAccess::String: return size >= 1;
+        case dfAccess::Double: return size == 8;
+        case dfAccess::Bool: return size == 1;
+        case dfAccess::Binary: return true;
+        default: return false;
     }
 }
 
@@ -37,11 +38,9 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
 }  // namespace
 
 void FieldStructure::PutField(unsigned index, const std::string& name, int type, unsigned size) {
-    if (ImportExport::IsPLUField(type, size))
-        articleCodes.insert(index);
+    if (ImportExport::IsPLUField(type, size)) articleCodes.insert(index);
     if (index >= dfAccess::MAX_FIELDS) {
-        if (!tooManyFields)
-            firstExtraIndex = index;
+        if (!tooManyFields) firstExtraIndex = index;
         tooManyFields = true;
         return;
     }
@@ -50,21 +49,18 @@ void FieldStructure::PutField(unsigned index, const std::string& name, int type,
     field.type = type;
     field.size = size;
     field.declared = true;
-    if (index >= count)
-        count = index + 1;
+    if (index >= count) count = index + 1;
 }
 
 void FieldStructure::Check(int status) const {
     if (tooManyFields)
         Fail(status, STRUCTURE_ERROR + "m\xA0s de 25 campos (campo " + std::to_string(firstExtraIndex) + ")");
-    if (count == 0)
-        Fail(EXIT_ACCESS, "No fields defined");
+    if (count == 0) Fail(EXIT_ACCESS, "No fields defined");
     unsigned long long total = 0;
     for (unsigned i = 0; i < count; ++i) {
         const FieldDescriptor& field = fields[i];
         const std::string which = "el campo " + std::to_string(i) + " (" + field.name + ")";
-        if (!field.declared)
-            Fail(status, STRUCTURE_ERROR + "falta el campo " + std::to_string(i));
+        if (!field.declared) Fail(status, STRUCTURE_ERROR + "falta el campo " + std::to_string(i));
         if (field.type < dfAccess::Integer || field.type > dfAccess::Binary)
             Fail(status, STRUCTURE_ERROR + which + " es de tipo desconocido " + std::to_string(field.type));
         if (!SizeSuitsType(field.type, field.size))
@@ -73,27 +69,25 @@ void FieldStructure::Check(int status) const {
         total += field.size;
     }
     if (total == 0 || total > dfAccess::MAX_RECORD_SIZE)
-        Fail(status, STRUCTURE_ERROR + "los campos suman " + std::to_string(total) +
-                         " bytes (deben sumar de 1 a 512)");
+        Fail(status, STRUCTURE_ERROR + "los campos suman " + std::to_string(total) + " bytes (deben sumar de 1 a 512)");
 }
 
 unsigned FieldStructure::RecordSize() const {
     unsigned total = 0;
-    for (unsigned i = 0; i < count; ++i)
-        total += fields[i].size;
+    for (unsigned i = 0; i < count; ++i) total += fields[i].size;
     return total;
 }
 
 FieldStructure InitializeFromCSV(LineReader& lines, bool fromANSI) {
     FieldStructure structure;
-    CsvParser parser(fromANSI);
+    CsvParser parser(fromANSI, lines.SkipByteOrderMark());
     unsigned index = 0;
     while (parser.ReadRecord(lines)) {
-        if (parser.Count() != 3)
-            Fail(EXIT_STRUCTURE_LINE, STRUCTURE_ERROR + parser.Text());
+        if (parser.Count() != 3) Fail(EXIT_STRUCTURE_LINE, STRUCTURE_ERROR + parser.Text());
         const std::string& name = parser.Item(0);
         structure.names[name] = index;
-        structure.PutField(index, name, TextNumbers::ReadInt(parser.Item(1)), static_cast<unsigned>(TextNumbers::ReadInt(parser.Item(2))));
+        structure.PutField(index, name, TextNumbers::ReadInt(parser.Item(1)),
+                           static_cast<unsigned>(TextNumbers::ReadInt(parser.Item(2))));
         ++index;
     }
     return structure;
@@ -101,11 +95,9 @@ FieldStructure InitializeFromCSV(LineReader& lines, bool fromANSI) {
 
 FieldStructure InitializeFromCSV(const std::string& path, bool fromANSI) {
     LineReader lines;
-    if (!lines.OpenFile(path))
-        Fail(EXIT_STRUCTURE_OPEN, "No se pudo abrir " + path);
+    if (!lines.OpenFile(path)) Fail(EXIT_STRUCTURE_OPEN, "No se pudo abrir " + AsTyped(path));
     FieldStructure structure = InitializeFromCSV(lines, fromANSI);
-    if (lines.Failed())
-        Fail(EXIT_STRUCTURE_OPEN, "No se pudo leer " + path);
+    if (lines.Failed()) Fail(EXIT_STRUCTURE_OPEN, "No se pudo leer " + AsTyped(path));
     return structure;
 }
 
@@ -113,16 +105,14 @@ FieldStructure InitializeFromXML(XMLReader& reader, const std::string& path, boo
     FieldStructure structure;
     try {
         std::string root;
-        if (!reader.GetOpenTag(root))
-            Fail(EXIT_INPUT, path + ": malformado");
+        if (!reader.GetOpenTag(root)) Fail(EXIT_INPUT, AsTyped(path) + ": malformado");
         std::string closed, text;
         for (;;) {
-            if (reader.GetCloseTag(closed))
-                break;
+            if (reader.GetCloseTag(closed)) break;
             reader.GetText(text);
             std::string element;
             if (!reader.GetOpenTag(element) || !StartsWith(element, FIELD_PREFIX))
-                continue;   // a foreign element: its closing tag ends the loop
+                continue;  // a foreign element: its closing tag ends the loop
             const unsigned index =
                 static_cast<unsigned>(TextNumbers::ReadInt(std::string_view(element).substr(FIELD_PREFIX.size())));
             std::string name;
@@ -130,12 +120,10 @@ FieldStructure InitializeFromXML(XMLReader& reader, const std::string& path, boo
             unsigned size = 0;
             std::string end;
             for (;;) {
-                if (reader.GetCloseTag(end))
-                    break;
+                if (reader.GetCloseTag(end)) break;
                 reader.GetText(text);
                 std::string child;
-                if (!reader.GetOpenTag(child))
-                    continue;
+                if (!reader.GetOpenTag(child)) continue;
                 std::string value;
                 if (reader.GetText(value)) {
                     if (child == TAG_NAME)
@@ -149,13 +137,11 @@ FieldStructure InitializeFromXML(XMLReader& reader, const std::string& path, boo
             }
             structure.names[name] = index;
             structure.PutField(index, name, type, size);
-            if (end != element)
-                Fail(EXIT_INPUT, "Error buscando tag <" + element + ">");
+            if (end != element) Fail(EXIT_INPUT, "Error buscando tag <" + AsTyped(element) + ">");
         }
-        if (closed != root)
-            Fail(EXIT_INPUT, "Error buscando tag <" + root + ">");
+        if (closed != root) Fail(EXIT_INPUT, "Error buscando tag <" + AsTyped(root) + ">");
     } catch (const XML::Exception& e) {
-        Fail(EXIT_INPUT, e.message);
+        Fail(EXIT_INPUT, AsTyped(e.message));
     }
     return structure;
 }
@@ -165,7 +151,7 @@ FieldStructure InitializeFromXML(const std::string& path, bool fromANSI) {
     try {
         reader.ParseFile(path);
     } catch (const XML::Exception& e) {
-        Fail(EXIT_INPUT, e.message);
+        Fail(EXIT_INPUT, AsTyped(e.message));
     }
     return InitializeFromXML(reader, path, fromANSI);
 }

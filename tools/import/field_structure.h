@@ -25,7 +25,7 @@ class XMLReader;
 namespace Import {
 
 struct FieldDescriptor {
-    std::string name;   // whole, as declared (the data file keeps 15 characters)
+    std::string name;  // whole, as declared (the data file keeps 15 characters)
     int type = dfAccess::Integer;
     unsigned size = 0;
     bool declared = false;
@@ -50,7 +50,8 @@ struct FieldStructure {
 };
 
 // Reads a CSV field-structure file: one line per field, "name,type,size",
-// the line number the field index. A line without exactly three items:
+// the line number the field index; a file that begins with a UTF-8
+// byte-order mark is read as UTF-8 (CsvParser). A line without exactly three items:
 // "Error en estructura de campos: " and the line, status 4.
 FieldStructure InitializeFromCSV(LineReader& lines, bool fromANSI);
 // The same from a named file: "No se pudo abrir " and the name, status 3.

@@ -13,14 +13,13 @@ namespace Import {
 
 namespace {
 
-void PrintLine(const std::string& text) {
-    platform::ConsoleWrite(stderr, text + "\n");
-}
+void PrintLine(const platform::ConsoleText& text) { platform::ConsoleWriteText(stderr, text + "\n"); }
 
 }  // namespace
 
-std::string Usage(const std::string& programName) {
-    return "Uso: " + programName + " [-t] [-a] -[c | x] archivo_entrada archivo_encabezado archivo.f\n"
+platform::ConsoleText Usage(const std::string& programName) {
+    return "Uso: " + platform::ConsoleText::AsTyped(programName) +
+           " [-t] [-a] -[c | x] archivo_entrada archivo_encabezado archivo.f\n"
            "\t-c: importa desde CSV\n"
            "\t-x: importa desde XML\n"
            "\t-t: ignora primer l\xA1nea (t\xA1tulos de campos, s\xA2lo CSV)\n"
@@ -28,9 +27,8 @@ std::string Usage(const std::string& programName) {
 }
 
 void ImportFiles(const Options& options) {
-    const FieldStructure structure = options.xml
-        ? InitializeFromXML(options.structure, options.FromANSI)
-        : InitializeFromCSV(options.structure, options.FromANSI);
+    const FieldStructure structure = options.xml ? InitializeFromXML(options.structure, options.FromANSI)
+                                                 : InitializeFromCSV(options.structure, options.FromANSI);
     structure.Check(options.xml ? EXIT_INPUT : EXIT_STRUCTURE_LINE);
 
     DataFileBuilder builder(structure, options.target);
@@ -45,7 +43,7 @@ void ImportFiles(const Options& options) {
 int Run(int argc, char** argv) {
     const std::string program = argc > 0 && argv[0] != nullptr ? argv[0] : "import";
     const auto usage = [&program]() {
-        platform::ConsoleWrite(stderr, Usage(program));
+        platform::ConsoleWriteText(stderr, Usage(program));
         return static_cast<int>(EXIT_USAGE);
     };
 
@@ -53,15 +51,14 @@ int Run(int argc, char** argv) {
     platform::GetOpt parser(argc, argv, "cxatu?");
     for (int letter; (letter = parser.next()) != -1;) {
         switch (letter) {
-        case 'c': options.csv = true; break;
-        case 'x': options.xml = true; break;
-        case 'a': options.FromANSI = true; break;
-        case 't': options.ignore_titles = true; break;
-        default: return usage();
+            case 'c': options.csv = true; break;
+            case 'x': options.xml = true; break;
+            case 'a': options.FromANSI = true; break;
+            case 't': options.ignore_titles = true; break;
+            default: return usage();
         }
     }
-    if (argc - parser.optind != 3)
-        return usage();
+    if (argc - parser.optind != 3) return usage();
     options.input = argv[parser.optind];
     options.structure = argv[parser.optind + 1];
     options.target = argv[parser.optind + 2];

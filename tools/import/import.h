@@ -28,6 +28,8 @@
 
 #include <string>
 
+#include "platform/console.h"
+
 namespace Import {
 
 struct Options {
@@ -40,8 +42,8 @@ struct Options {
     std::string target;          // the data file to build
 };
 
-// The usage text, each line followed by a line end.
-std::string Usage(const std::string& programName);
+// The usage text, each line followed by a line end; the program name as typed.
+platform::ConsoleText Usage(const std::string& programName);
 
 // Imports as the options say; throws ImportFailure.
 void ImportFiles(const Options& options);

@@ -22,17 +22,17 @@ class XMLReader;
 
 namespace Import {
 
-// With `ignoreTitles` the first line is skipped, whatever it holds.
-void ReadFromCSV(DataFileBuilder& builder, const FieldStructure& structure, LineReader& lines,
-                 const std::string& name, bool fromANSI, bool ignoreTitles);
-// The same from a named file: "No se pudo abrir " and the name, status 5.
-void ReadFromCSV(DataFileBuilder& builder, const FieldStructure& structure, const std::string& path,
+// With `ignoreTitles` the first line is skipped, whatever it holds. A file
+// that begins with a UTF-8 byte-order mark is read as UTF-8 (CsvParser).
+void ReadFromCSV(DataFileBuilder& builder, const FieldStructure& structure, LineReader& lines, const std::string& name,
                  bool fromANSI, bool ignoreTitles);
+// The same from a named file: "No se pudo abrir " and the name, status 5.
+void ReadFromCSV(DataFileBuilder& builder, const FieldStructure& structure, const std::string& path, bool fromANSI,
+                 bool ignoreTitles);
 
 // Reads from a reader given its document; every failure has status 5.
-void ReadFromXML(DataFileBuilder& builder, const FieldStructure& structure, XMLReader& reader,
-                 const std::string& name, bool fromANSI);
-void ReadFromXML(DataFileBuilder& builder, const FieldStructure& structure, const std::string& path,
+void ReadFromXML(DataFileBuilder& builder, const FieldStructure& structure, XMLReader& reader, const std::string& name,
                  bool fromANSI);
+void ReadFromXML(DataFileBuilder& builder, const FieldStructure& structure, const std::string& path, bool fromANSI);
 
 }  // namespace Import

@@ -23,6 +23,10 @@ public:
     // Reads from `text`, which must outlive the reader's use.
     void SetText(std::string_view text);
 
+    // Steps over a UTF-8 byte-order mark (EF BB BF) at the start of the
+    // input and tells whether there was one. Call it before the first line.
+    bool SkipByteOrderMark();
+
     // The next line without its line end. The view stays valid until the
     // next call. False at the end of the input and when the file cannot be
     // read any further (then Failed() tells).
@@ -37,8 +41,8 @@ private:
 
     int fd_ = -1;
     std::vector<char> buffer_;
-    std::string_view text_;   // the bytes available: part of buffer_, or the memory text
-    size_t begin_ = 0;        // first byte of text_ not yet given
+    std::string_view text_;  // the bytes available: part of buffer_, or the memory text
+    size_t begin_ = 0;       // first byte of text_ not yet given
     bool endOfInput_ = true;
     bool failed_ = false;
 };

@@ -4,9 +4,7 @@
 
 namespace Import {
 
-std::string UTF8toANSI(std::string_view utf8) {
-    return platform::Utf8ToAnsi(utf8);
-}
+std::string UTF8toANSI(std::string_view utf8) { return platform::Utf8ToAnsi(utf8); }
 
 std::string GetEncodedString(std::string_view text, bool isUTF8, bool fromANSI) {
     if (isUTF8) {
@@ -15,14 +13,12 @@ std::string GetEncodedString(std::string_view text, bool isUTF8, bool fromANSI) 
         return fromANSI ? platform::Utf8ToOem(text) : UTF8toANSI(text);
     }
     std::string result(text);
-    if (fromANSI)
-        AnsiToOemInPlace(result);
+    if (fromANSI) AnsiToOemInPlace(result);
     return result;
 }
 
 void AnsiToOemInPlace(std::string& text) {
-    for (char& c : text)
-        c = static_cast<char>(platform::AnsiToOemChar(static_cast<unsigned char>(c)));
+    for (char& c : text) c = static_cast<char>(platform::AnsiToOemChar(static_cast<unsigned char>(c)));
 }
 
 }  // namespace Import

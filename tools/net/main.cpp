@@ -1,3 +1,12 @@
-// Placeholder until the net tool is built.
-#include <cstdio>
-int main() { std::fputs("net: not built yet\n", stderr); return 1; }
+// net: transfers data files to and from the registers (see tools/net/net.h).
+#include "platform/signals.h"
+#include "tools/net/net.h"
+
+int main(int argc, char** argv) {
+    // A closed pipe on standard output must not end a transfer half-way, and
+    // a local file that cannot grow (file-size limit) must show as a failed
+    // write, reported for the node, not end the process without a word.
+    platform::IgnoreBrokenPipe();
+    platform::IgnoreFileSizeLimit();
+    return Net::Run(argc, argv);
+}

@@ -62,12 +62,16 @@ TEST_F(Cmyio, InvalidModesAreRefused) {
 }
 
 TEST_F(Cmyio, ModesCreateAndTruncateAsTabled) {
-    struct Case { int mode; bool creates; bool truncates; bool reads; bool writes; };
+    struct Case {
+        int mode;
+        bool creates;
+        bool truncates;
+        bool reads;
+        bool writes;
+    };
     const Case cases[] = {
-        {cmyio::OPEN_READ, false, false, true, false},
-        {cmyio::OPEN_WRITE, true, false, false, true},
-        {cmyio::OPEN_READ_WRITE, true, false, true, true},
-        {cmyio::OPEN_CREATE_WRITE, true, true, false, true},
+        {cmyio::OPEN_READ, false, false, true, false},           {cmyio::OPEN_WRITE, true, false, false, true},
+        {cmyio::OPEN_READ_WRITE, true, false, true, true},       {cmyio::OPEN_CREATE_WRITE, true, true, false, true},
         {cmyio::OPEN_CREATE_READ_WRITE, true, true, true, true},
     };
     for (const Case& c : cases) {
@@ -344,13 +348,22 @@ TEST(MutexTest, OwnerMayEnterAgainAndLeavesAsOften) {
     m.Enter();
     m.Enter();  // would deadlock if not recursive
     std::atomic<bool> got{true};
-    std::thread([&] { got = m.TryEnter(); if (got) m.Leave(); }).join();
+    std::thread([&] {
+        got = m.TryEnter();
+        if (got) m.Leave();
+    }).join();
     EXPECT_FALSE(got);
     m.Leave();
-    std::thread([&] { got = m.TryEnter(); if (got) m.Leave(); }).join();
+    std::thread([&] {
+        got = m.TryEnter();
+        if (got) m.Leave();
+    }).join();
     EXPECT_FALSE(got);  // still held once
     m.Leave();
-    std::thread([&] { got = m.TryEnter(); if (got) m.Leave(); }).join();
+    std::thread([&] {
+        got = m.TryEnter();
+        if (got) m.Leave();
+    }).join();
     EXPECT_TRUE(got);
     Mutex::Init();
 }

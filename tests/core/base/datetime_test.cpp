@@ -7,7 +7,6 @@
 
 #include "support/date_settings.h"
 
-
 using DateTime::Date;
 using DateTime::Time;
 
@@ -53,9 +52,9 @@ TEST(DateTest, ValidityCoversYearsMonthsAndDays) {
         unsigned year, month, day;
         bool invalid;
     } cases[] = {
-        {2004, 2, 29, false}, {2005, 2, 29, true},  {1996, 12, 31, true}, {2097, 1, 1, true},
+        {2004, 2, 29, false}, {2005, 2, 29, true},   {1996, 12, 31, true}, {2097, 1, 1, true},
         {1997, 1, 1, false},  {2096, 12, 31, false}, {2006, 0, 5, true},   {2006, 13, 5, true},
-        {2006, 1, 0, true},   {2006, 4, 31, true},  {2006, 4, 30, false}, {0, 0, 0, true},
+        {2006, 1, 0, true},   {2006, 4, 31, true},   {2006, 4, 30, false}, {0, 0, 0, true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Date(c.year, c.month, c.day).IsInvalid(), c.invalid) << c.year << "-" << c.month << "-" << c.day;
@@ -142,8 +141,8 @@ TEST(DateTest, EveryFormatOfTheFifthOfJanuary2006) {
         Date::Formats format;
         const char* text;
     } cases[] = {
-        {Date::YYMMDD, "060105"},          {Date::YYYYMMDD, "20060105"},    {Date::MMMDDYYYY, "Enero 5, 2006"},
-        {Date::DDMMMYYYY, "5 Enero, 2006"}, {Date::DDMMYY, "05/01/06"},      {Date::DDMMYYYY, "05/01/2006"},
+        {Date::YYMMDD, "060105"},           {Date::YYYYMMDD, "20060105"},   {Date::MMMDDYYYY, "Enero 5, 2006"},
+        {Date::DDMMMYYYY, "5 Enero, 2006"}, {Date::DDMMYY, "05/01/06"},     {Date::DDMMYYYY, "05/01/2006"},
         {Date::MMDDYY, "01/05/06"},         {Date::MMDDYYYY, "01/05/2006"},
     };
     for (const Case& c : cases) EXPECT_EQ(Text(date, c.format), c.text) << "format " << c.format;

@@ -18,14 +18,19 @@ TEST(ErrorHandling, EveryCodeHasItsExactDescription) {
         "Error en formato de campo",
         "Fin de archivo",
         "Error de mutex",
-        "Error de sem\xA0" "foro",
+        "Error de sem\xA0"
+        "foro",
         "Error de reloj de tiempo real",
         "Error de dispositivo",
         "Tiempo de espera agotado",
-        "Par\xA0" "metro inv\xA0" "lido",
-        "Respuesta inv\xA0" "lida",
+        "Par\xA0"
+        "metro inv\xA0"
+        "lido",
+        "Respuesta inv\xA0"
+        "lida",
         "Error de controlador fiscal",
-        "N\xA3" "mero de Z no consistente",
+        "N\xA3"
+        "mero de Z no consistente",
         "Error en cierre diario",
         "Error en estado de controlador",
         "Error en chequeo de memoria fiscal",
@@ -37,7 +42,8 @@ TEST(ErrorHandling, EveryCodeHasItsExactDescription) {
         "Memoria fiscal casi llena",
         "Memoria fiscal llena",
         "Error de impresora",
-        "Impresor fuera de l\xA1" "nea",
+        "Impresor fuera de l\xA1"
+        "nea",
         "Falta papel de auditoria",
         "Falta papel de tickets",
     };
@@ -141,6 +147,18 @@ TEST(ErrorHandlingDeathTest, AbortEndsWithStatus1AndPrintsNothing) {
 }
 
 TEST(ErrorHandlingDeathTest, NumberedAbortNamesTheMessage) {
-    EXPECT_EXIT(Abort(static_cast<Message::Messages>(7)), ::testing::ExitedWithCode(1),
-                "^Abort msg #7\n$");
+    EXPECT_EXIT(Abort(static_cast<Message::Messages>(7)), ::testing::ExitedWithCode(1), "^Abort msg #7\n$");
+}
+
+// A handler that throws takes the place of the process's end; one that
+// returns leaves the abort as it was.
+TEST(ErrorHandlingDeathTest, AnAbortHandlerMayThrowInstead) {
+    struct Thrown {};
+    SetAbortHandler([] { throw Thrown{}; });
+    EXPECT_THROW(Abort("fatal %s", "thing"), Thrown);
+    EXPECT_THROW(Abort(static_cast<Message::Messages>(7)), Thrown);
+    SetAbortHandler([] {});
+    EXPECT_EXIT(Abort("fatal"), ::testing::ExitedWithCode(1), "^$");
+    SetAbortHandler(nullptr);
+    EXPECT_EXIT(Abort("fatal"), ::testing::ExitedWithCode(1), "^$");
 }

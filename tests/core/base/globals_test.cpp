@@ -8,7 +8,6 @@
 
 namespace {
 
-
 TEST(HeaderHelpers, CentredLineRoundTrips) {
     char line[64] = "ABC";
     HeaderHelpers::GetFormattedLine(line, false, true);
@@ -75,7 +74,7 @@ TEST(NeutralChar, FoldsTheTableAndLowersAsciiOnly) {
         unsigned char in;
         unsigned char plain, lower;
     } cases[] = {
-        {0xA0, 'a', 'a'}, {0x82, 'e', 'e'}, {0xA1, 'i', 'i'}, {0xA2, 'o', 'o'}, {0xA3, 'u', 'u'},
+        {0xA0, 'a', 'a'}, {0x82, 'e', 'e'}, {0xA1, 'i', 'i'},   {0xA2, 'o', 'o'},   {0xA3, 'u', 'u'},
         {0x81, 'u', 'u'}, {0x9A, 'U', 'u'}, {0xA4, 0xA4, 0xA4}, {0xA5, 0xA5, 0xA4}, {'Q', 'Q', 'q'},
         {'q', 'q', 'q'},  {'1', '1', '1'},  {0xB5, 0xB5, 0xB5}, {0x90, 0x90, 0x90}, {0, 0, 0},
     };

@@ -28,16 +28,18 @@ protected:
         return path;
     }
     // Loads a file made of `text` into `c`.
-    void Load(Config& c, const std::string& text) {
-        ASSERT_TRUE(c.Open(Write("host.a", text)));
-    }
+    void Load(Config& c, const std::string& text) { ASSERT_TRUE(c.Open(Write("host.a", text))); }
     static constexpr const char* kMissing = "\x01missing";
 };
 
 }  // namespace
 
 TEST_F(ConfigFile, EntrySyntax) {
-    struct Case { const char* line; const char* key; const char* value; };
+    struct Case {
+        const char* line;
+        const char* key;
+        const char* value;
+    };
     const Case cases[] = {
         {"Driver=Serial1", "Driver", "Serial1"},
         {"Flow Control = None", "Flow Control", "None"},
@@ -110,8 +112,8 @@ TEST_F(ConfigFile, LongLinesAreReadAndNothingAfterThemIsLost) {
     std::string long_value(600, 'v');
     std::string huge_value(100000, 'h');
     Config c;
-    Load(c, "[S]\nbefore=1\nlong=" + long_value + "\n" + std::string(700, 'x') + "\nhuge=" +
-                huge_value + "\nafter=2\n");
+    Load(c,
+         "[S]\nbefore=1\nlong=" + long_value + "\n" + std::string(700, 'x') + "\nhuge=" + huge_value + "\nafter=2\n");
     EXPECT_EQ(c.GetString("S", "before", "-"), "1");
     EXPECT_EQ(c.GetString("S", "long", "-"), long_value);
     EXPECT_EQ(c.GetString("S", "huge", "-"), huge_value);
@@ -153,11 +155,20 @@ TEST_F(ConfigFile, GetStringIntoABuffer) {
 }
 
 TEST_F(ConfigFile, GetIntReadsLikeAtoi) {
-    struct Case { const char* text; int value; };
+    struct Case {
+        const char* text;
+        int value;
+    };
     const Case cases[] = {
-        {"12abc", 12}, {"abc", 0}, {" -7", -7}, {"+5", 5}, {"0", 0},
-        {"2147483647", 2147483647}, {"-2147483648", -2147483647 - 1},
-        {"99999999999999999999", 2147483647}, {"-99999999999999999999", -2147483647 - 1},
+        {"12abc", 12},
+        {"abc", 0},
+        {" -7", -7},
+        {"+5", 5},
+        {"0", 0},
+        {"2147483647", 2147483647},
+        {"-2147483648", -2147483647 - 1},
+        {"99999999999999999999", 2147483647},
+        {"-99999999999999999999", -2147483647 - 1},
     };
     Config c;
     for (const Case& k : cases) {
@@ -169,10 +180,13 @@ TEST_F(ConfigFile, GetIntReadsLikeAtoi) {
 }
 
 TEST_F(ConfigFile, GetBooleanLooksAtTheFirstCharacter) {
-    struct Case { const char* text; bool value; };
+    struct Case {
+        const char* text;
+        bool value;
+    };
     const Case cases[] = {
-        {"si", true}, {"Yes", true}, {"1", true}, {"T", true}, {"v", true}, {"S", true},
-        {"N", false}, {"0", false}, {"false", false}, {"", false}, {" Y", false},
+        {"si", true}, {"Yes", true}, {"1", true},      {"T", true}, {"v", true},   {"S", true},
+        {"N", false}, {"0", false},  {"false", false}, {"", false}, {" Y", false},
     };
     Config c;
     for (const Case& k : cases) {

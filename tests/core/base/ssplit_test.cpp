@@ -22,8 +22,7 @@ SplitResult RunSplit(const std::string& text, int max) {
     std::vector<char*> fields(max > 0 ? max : 1, nullptr);
     SplitResult r;
     r.count = split(buffer.data(), fields.data(), max);
-    for (int i = 0; i < max; ++i)
-        r.slots.emplace_back(fields[i]);
+    for (int i = 0; i < max; ++i) r.slots.emplace_back(fields[i]);
     return r;
 }
 
@@ -87,8 +86,7 @@ TEST(Split, SetfsDefaultRestoresTheDefaultSet) {
 }
 
 TEST(Isfs, RecognisesMembersAndNeverNul) {
-    for (char c : std::string(" \t\r\n\f\x1a"))
-        EXPECT_TRUE(isfs(c)) << int(c);
+    for (char c : std::string(" \t\r\n\f\x1a")) EXPECT_TRUE(isfs(c)) << int(c);
     EXPECT_FALSE(isfs('a'));
     EXPECT_FALSE(isfs(0));
 
@@ -107,14 +105,11 @@ TEST(Trim, StripsBothEndsOnly) {
     } cases[] = {
         {"  a b  ", "a b"}, {"   ", ""}, {"", ""}, {"ab", "ab"}, {"\r\n x\ty \f", "x\ty"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(trim(c.text, split_space), c.expected) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(trim(c.text, split_space), c.expected) << c.text;
     EXPECT_EQ(trim("--a-b--", "-"), "a-b");
 }
 
-TEST(SplitSpace, IsTheFiveBlankCharacters) {
-    EXPECT_EQ(split_space, std::string(" \t\f\r\n"));
-}
+TEST(SplitSpace, IsTheFiveBlankCharacters) { EXPECT_EQ(split_space, std::string(" \t\f\r\n")); }
 
 struct SsplitCase {
     const char* text;

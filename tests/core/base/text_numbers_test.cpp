@@ -5,7 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <string>
 
 namespace {
@@ -33,7 +38,10 @@ TEST(TextNumbers, ReadIntReadsAsAtoiAndSaturates) {
         {"-2147483649", INT_MIN},
         {"99999999999999999999999999", INT_MAX},
         {"-99999999999999999999999999", INT_MIN},
-        {std::string("12\0" "3", 4), 12},
+        {std::string("12\0"
+                     "3",
+                     4),
+         12},
     };
     for (const Case& c : cases) EXPECT_EQ(TextNumbers::ReadInt(c.text), c.value) << '"' << c.text << '"';
 }
@@ -50,7 +58,7 @@ TEST(TextNumbers, ReadHexReadsAsA32BitStrtoul) {
         {"  3a", 0x3A},
         {"0x10", 0x10},
         {"0X10", 0x10},
-        {"0x", 0},    // no digit after the prefix: the 0 alone is read
+        {"0x", 0},  // no digit after the prefix: the 0 alone is read
         {"0xg", 0},
         {"g1", 0},
         {"", 0},
@@ -66,6 +74,125 @@ TEST(TextNumbers, ReadHexReadsAsA32BitStrtoul) {
     for (const Case& c : cases) EXPECT_EQ(TextNumbers::ReadHex(c.text), c.value) << '"' << c.text << '"';
 }
 
+// The double conversions give what the C library gives in the C locale (the
+// process locale of this test): strtod for reading, "%f" for writing. Bits
+// are compared, so a sign of zero or a last-bit rounding difference shows.
+TEST(TextNumbers, ReadDoubleReadsAsStrtod) {
+    const std::string cases[] = {
+        "0",
+        "-0",
+        "+0",
+        "0.0",
+        "-0.000000",
+        "12.5",
+        "  12.5x",
+        "\t\n\v\f\r -3.25",
+        "1.",
+        ".5",
+        "-.5",
+        ".",
+        "-.",
+        "+-1",
+        "-",
+        "",
+        "x1",
+        "1e5",
+        "1E5",
+        "1e",
+        "1e+",
+        "2.5e-3",
+        "-7.25E+2",
+        "1,5",
+        "1 5",
+        "0.1",
+        "0.123456789012345678901234567890",
+        "9007199254740993",
+        "123456789012345678901234567890",
+        "2.2250738585072011e-308",  // below DBL_MIN: a subnormal from strtod
+        "4.9406564584124654e-324",
+        "2e-324",
+        "1e-400",
+        "-1e-400",  // the smallest and beyond: 0
+        "1.7976931348623157e308",
+        "1.7976931348623159e308",
+        "1e309",
+        "-1e309",  // DBL_MAX, then inf
+        "0x10",
+        "-0x1p3",
+        "0x",
+        "0xg",
+        "inf",
+        "-INF",
+        "infinity",
+        "nan",
+        "-nan",
+        "nan(123)",
+        "NaNx",
+        "0.5000000000000000000000000000000000000000000000000000001",
+        "1099511627775.000000",
+        "7790000000001",
+        "2.001000",
+        std::string("12\0"
+                    "3",
+                    4),
+    };
+    for (const std::string& text : cases) {
+        const double expected = std::strtod(text.c_str(), nullptr);
+        const double got = TextNumbers::ReadDouble(text);
+        if (std::isnan(expected)) {
+            EXPECT_TRUE(std::isnan(got)) << '"' << text << '"';
+            EXPECT_EQ(std::signbit(got), std::signbit(expected)) << '"' << text << '"';
+        } else {
+            EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0)
+                << '"' << text << "\" gives " << got << " for " << expected;
+        }
+    }
+}
+
+TEST(TextNumbers, FormatFixedWritesAsPrintfF) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double cases[] = {
+        0.0,
+        -0.0,
+        1.0,
+        -1.0,
+        12.5,
+        0.1,
+        2.001,
+        -7.25e2,
+        1e-7,
+        4e-7,
+        5e-7,
+        6e-7,
+        -5e-7,
+        0.0000005000000001,
+        0.1234565,
+        0.1234575,
+        2.5e-6,
+        1.0000005,
+        999999.9999995,
+        1099511627775.0,
+        9007199254740993.0,
+        1e15,
+        1e22,
+        1e23,
+        1.7976931348623157e308,
+        -1.7976931348623157e308,
+        2.2250738585072014e-308,
+        4.9406564584124654e-324,
+        inf,
+        -inf,
+        nan,
+        -nan,
+    };
+    for (const double value : cases) {
+        char expected[400];
+        std::snprintf(expected, sizeof expected, "%f", value);
+        EXPECT_EQ(TextNumbers::FormatFixed(value), expected) << value;
+    }
+}
+
 TEST(TextNumbers, HexDigitValues) {
     const std::string digits = "0123456789abcdefABCDEF";
     const int values[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 10, 11, 12, 13, 14, 15};
@@ -79,10 +206,12 @@ TEST(TextNumbers, TrueTextByTheFirstCharacter) {
         bool value;
     };
     const Case cases[] = {
-        {"1", true},      {"S\xA1", true}, {"Si", true},  {"s", true},   {"True", true}, {"t", true},
-        {"Verdadero", true}, {"v", true}, {"Yes", true}, {"y", true},   {"0", false},   {"No", false},
-        {"n", false},     {"F", false},    {"", false},   {" S", false}, {"2", false},
-        {std::string("\0S", 2), false},
+        {"1", true},         {"S\xA1", true}, {"Si", true},
+        {"s", true},         {"True", true},  {"t", true},
+        {"Verdadero", true}, {"v", true},     {"Yes", true},
+        {"y", true},         {"0", false},    {"No", false},
+        {"n", false},        {"F", false},    {"", false},
+        {" S", false},       {"2", false},    {std::string("\0S", 2), false},
     };
     for (const Case& c : cases) EXPECT_EQ(TextNumbers::IsTrueText(c.text), c.value) << '"' << c.text << '"';
 }

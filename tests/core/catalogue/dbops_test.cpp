@@ -50,16 +50,26 @@ TEST_F(GenericOps, EveryCodeDispatchesToItsOwnRecordType) {
         const char* file;
         unsigned recordLength, keyLength;
     } rows[] = {
-        {Filecodes::AcumFam, "acumfam.f", 22, 6},      {Filecodes::AcumPLU, "acumplu.f", 21, 5},
-        {Filecodes::Cajeros, "cajeros.f", 37, 2},      {Filecodes::Clientes, "clientes.f", 153, 13},
-        {Filecodes::Departamentos, "dtos.f", 36, 2},   {Filecodes::FlatPLUs, "flatplu.f", 18, 2},
-        {Filecodes::IVAs, "iva.f", 9, 1},              {Filecodes::Mensajes, "messages.f", 52, 2},
-        {Filecodes::Reportes, "reportes.f", 30, 2},    {Filecodes::Pagos, "pagos.f", 46, 2},
-        {Filecodes::PLUs, "plu.f", 53, 5},             {Filecodes::RecargoDescuento, "recdesc.f", 44, 2},
-        {Filecodes::Envases, "bottles.f", 10, 10},     {Filecodes::Keyboard, "keyboard.f", 13, 1},
-        {Filecodes::Preferences, "prefs.f", 83, 2},    {Filecodes::TicketTemporario, "ticket.f", 136, 4},
-        {Filecodes::TicketRecover, "recover.f", 72, 4}, {Filecodes::Updates, "updates.f", 28, 4},
-        {Filecodes::ConsolidFam, "cfams.f", 26, 10},   {Filecodes::ConsolidPLU, "cplu.f", 25, 9},
+        {Filecodes::AcumFam, "acumfam.f", 22, 6},
+        {Filecodes::AcumPLU, "acumplu.f", 21, 5},
+        {Filecodes::Cajeros, "cajeros.f", 37, 2},
+        {Filecodes::Clientes, "clientes.f", 153, 13},
+        {Filecodes::Departamentos, "dtos.f", 36, 2},
+        {Filecodes::FlatPLUs, "flatplu.f", 18, 2},
+        {Filecodes::IVAs, "iva.f", 9, 1},
+        {Filecodes::Mensajes, "messages.f", 52, 2},
+        {Filecodes::Reportes, "reportes.f", 30, 2},
+        {Filecodes::Pagos, "pagos.f", 46, 2},
+        {Filecodes::PLUs, "plu.f", 53, 5},
+        {Filecodes::RecargoDescuento, "recdesc.f", 44, 2},
+        {Filecodes::Envases, "bottles.f", 10, 10},
+        {Filecodes::Keyboard, "keyboard.f", 13, 1},
+        {Filecodes::Preferences, "prefs.f", 83, 2},
+        {Filecodes::TicketTemporario, "ticket.f", 136, 4},
+        {Filecodes::TicketRecover, "recover.f", 72, 4},
+        {Filecodes::Updates, "updates.f", 28, 4},
+        {Filecodes::ConsolidFam, "cfams.f", 26, 10},
+        {Filecodes::ConsolidPLU, "cplu.f", 25, 9},
         {Filecodes::Stock, "stock.f", 29, 5},
     };
     for (const Row& r : rows) {
@@ -176,8 +186,7 @@ using GenericOpsDeathTest = GenericOps;
 
 TEST_F(GenericOpsDeathTest, CodesAndNamesOutsideTheCatalogueEndTheProcess) {
     Cajero c{};
-    EXPECT_EXIT(dbUtil::ReadFirstWithFilecode(static_cast<Filecodes::Codes>(16), &c), ::testing::ExitedWithCode(1),
-                "");
+    EXPECT_EXIT(dbUtil::ReadFirstWithFilecode(static_cast<Filecodes::Codes>(16), &c), ::testing::ExitedWithCode(1), "");
     EXPECT_EXIT(dbUtil::GetRecordCountWithFilecode(static_cast<Filecodes::Codes>(19)), ::testing::ExitedWithCode(1),
                 "");
     EXPECT_EXIT(dbUtil::GetKeySizeWithFilecode(static_cast<Filecodes::Codes>(16)), ::testing::ExitedWithCode(1), "");

@@ -21,16 +21,25 @@ TEST(Catalogue, TableHoldsTheTwentyOneFilesInCodeOrder) {
     };
     const Expected rows[] = {
         {1, "acumfam.f", "Acumulado de familias", 4200, false},
-        {2, "acumplu.f", "Acumulado de art\xA1" "culos", 15000, false},
+        {2, "acumplu.f",
+         "Acumulado de art\xA1"
+         "culos",
+         15000, false},
         {3, "cajeros.f", "Cajeros", 30, true},
         {4, "clientes.f", "Clientes", 2000, true},
         {5, "dtos.f", "Departamentos", 100, true},
-        {6, "flatplu.f", "Art\xA1" "culos en tecla", 30, true},
+        {6, "flatplu.f",
+         "Art\xA1"
+         "culos en tecla",
+         30, true},
         {7, "iva.f", "Tabla de IVA", 20, true},
         {8, "messages.f", "Mensajes", 500, true},
         {9, "reportes.f", "Opciones de reporte", 20, true},
         {10, "pagos.f", "Medios de pago", 20, true},
-        {11, "plu.f", "Art\xA1" "culos", 15000, true},
+        {11, "plu.f",
+         "Art\xA1"
+         "culos",
+         15000, true},
         {12, "recdesc.f", "Recargos/Descuentos", 10, true},
         {13, "bottles.f", "Envases", 100, true},
         {14, "keyboard.f", "Teclado", 100, true},
@@ -39,8 +48,14 @@ TEST(Catalogue, TableHoldsTheTwentyOneFilesInCodeOrder) {
         {18, "recover.f", "Ticket Recuperacion", 2000, false},
         {20, "updates.f", "Actualizaciones", 17600, false},
         {21, "cfams.f", "Consolidado de Familias", 2100000, false},
-        {22, "cplu.f", "Consolidado de Art\xA1" "culos", 7500000, false},
-        {23, "stock.f", "Stock de art\xA1" "culos", 15000, false},
+        {22, "cplu.f",
+         "Consolidado de Art\xA1"
+         "culos",
+         7500000, false},
+        {23, "stock.f",
+         "Stock de art\xA1"
+         "culos",
+         15000, false},
     };
     ASSERT_EQ(InfoTableSize, 21u);
     for (unsigned i = 0; i < InfoTableSize; ++i) {
@@ -75,6 +90,18 @@ TEST(Catalogue, NameLookupsIgnoreCaseAndCapacityUsesTheBaseName) {
     EXPECT_EQ(GetKeySizeWithFilecode(Filecodes::ConsolidPLU), 9u);
 }
 
+// The non-aborting look-up for callers inside a host program.
+TEST(Catalogue, FindFilecodeFromFilenameRefusesWithoutEnding) {
+    Filecodes::Codes code = Filecodes::Codes(99);
+    EXPECT_TRUE(FindFilecodeFromFilename("Plu.F", code));
+    EXPECT_EQ(code, Filecodes::PLUs);
+    for (const char* name : {"data/plu.f", "host.a", "", "plu.f ", static_cast<const char*>(nullptr)}) {
+        code = Filecodes::Codes(99);
+        EXPECT_FALSE(FindFilecodeFromFilename(name, code)) << (name != nullptr ? name : "(null)");
+        EXPECT_EQ(code, Filecodes::Codes(99));
+    }
+}
+
 TEST(Catalogue, BasenameTakesTheTextAfterTheLastSeparator) {
     const std::pair<const char*, const char*> cases[] = {
         {"c.f", "c.f"}, {"a/b/c.f", "c.f"}, {"a/b\\c.f", "c.f"}, {"a\\b/c.f", "c.f"}, {"dir/", ""}, {"", ""},
@@ -101,7 +128,9 @@ TEST(CatalogueDeathTest, LookupsOfUnknownFilesEndTheProcessSilently) {
     EXPECT_EXIT(GetFilenameFromFilecode(Filecodes::Codes(19)), silentExit1, "^$");
     EXPECT_EXIT(GetFilenameFromFilecode(Filecodes::Codes(16)), silentExit1, "^$");
     EXPECT_EXIT(GetMaxRecordsWithFilename("data/nothing.f"), silentExit1, "^$");
-    EXPECT_EXIT(GetFilecodeFromDescription("art\xA1" "culos"), silentExit1, "^$");
+    EXPECT_EXIT(GetFilecodeFromDescription("art\xA1"
+                                           "culos"),
+                silentExit1, "^$");
     EXPECT_EXIT(GetKeySizeWithFilename("host.a"), silentExit1, "^$");
     EXPECT_EXIT(GetKeySizeWithFilecode(Filecodes::Codes(16)), silentExit1, "^$");
 }

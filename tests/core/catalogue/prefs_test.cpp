@@ -40,9 +40,9 @@ TEST_F(Preferences, BooleansByFirstCharacter) {
         const char* stored;
         bool expected;
     } cases[] = {
-        {"No", false}, {"si", true},  {"S", true},  {"Yes", true},       {"true", true},
-        {"1", true},   {"Verdadero", true}, {"0", false}, {"N", false},  {"", false},
-        {"S\xA1", true}, {"false", false}, {" yes", false},
+        {"No", false},   {"si", true},        {"S", true},     {"Yes", true}, {"true", true},
+        {"1", true},     {"Verdadero", true}, {"0", false},    {"N", false},  {"", false},
+        {"S\xA1", true}, {"false", false},    {" yes", false},
     };
     dbPreferences prefs;
     unsigned variable = 0;
@@ -239,8 +239,7 @@ TEST_F(Preferences, ValuesSurviveANewProcess) {
 
 TEST_F(Preferences, StoreIsFullAtOneHundredRecords) {
     dbPreferences prefs;
-    for (unsigned v = 0; v < 100; ++v)
-        ASSERT_TRUE(prefs.PutInt(static_cast<Preference::Sections>(v / 50), v % 50, 1));
+    for (unsigned v = 0; v < 100; ++v) ASSERT_TRUE(prefs.PutInt(static_cast<Preference::Sections>(v / 50), v % 50, 1));
     EXPECT_FALSE(prefs.PutInt(Preference::Sections(3), 0, 1));
     EXPECT_EQ(prefs.Count(), 100u);
     EXPECT_TRUE(prefs.PutInt(General, 0, 2));  // replacing still works

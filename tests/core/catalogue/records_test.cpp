@@ -22,8 +22,8 @@ struct Layout {
 };
 
 std::ostream& operator<<(std::ostream& os, const Layout& l) {
-    return os << l.file << " code " << l.code << " length " << l.recordLength << " fields " << l.fieldCount
-              << " sum " << l.fieldSum << " key " << l.keySize;
+    return os << l.file << " code " << l.code << " length " << l.recordLength << " fields " << l.fieldCount << " sum "
+              << l.fieldSum << " key " << l.keySize;
 }
 
 template <class T>
@@ -39,22 +39,36 @@ Layout Describe() {
 
 TEST(RecordLayouts, EveryTypeHasItsLengthDescriptorsAndKeyLength) {
     const Layout expected[] = {
-        {"acumfam.f", 1, 22, 5, 22, 6},    {"acumplu.f", 2, 21, 3, 21, 5},  {"cajeros.f", 3, 37, 3, 37, 2},
-        {"clientes.f", 4, 153, 6, 153, 13}, {"dtos.f", 5, 36, 5, 36, 2},     {"flatplu.f", 6, 18, 2, 18, 2},
-        {"iva.f", 7, 9, 2, 9, 1},           {"messages.f", 8, 52, 2, 52, 2}, {"reportes.f", 9, 30, 5, 30, 2},
-        {"pagos.f", 10, 46, 7, 46, 2},      {"plu.f", 11, 53, 8, 53, 5},     {"recdesc.f", 12, 44, 6, 44, 2},
+        {"acumfam.f", 1, 22, 5, 22, 6},     {"acumplu.f", 2, 21, 3, 21, 5},   {"cajeros.f", 3, 37, 3, 37, 2},
+        {"clientes.f", 4, 153, 6, 153, 13}, {"dtos.f", 5, 36, 5, 36, 2},      {"flatplu.f", 6, 18, 2, 18, 2},
+        {"iva.f", 7, 9, 2, 9, 1},           {"messages.f", 8, 52, 2, 52, 2},  {"reportes.f", 9, 30, 5, 30, 2},
+        {"pagos.f", 10, 46, 7, 46, 2},      {"plu.f", 11, 53, 8, 53, 5},      {"recdesc.f", 12, 44, 6, 44, 2},
         {"bottles.f", 13, 10, 2, 10, 10},   {"keyboard.f", 14, 13, 6, 13, 1}, {"prefs.f", 15, 83, 3, 83, 2},
-        {"ticket.f", 17, 136, 5, 126, 4},   {"recover.f", 18, 72, 3, 69, 4}, {"updates.f", 20, 28, 5, 28, 4},
-        {"cfams.f", 21, 26, 6, 26, 10},     {"cplu.f", 22, 25, 4, 25, 9},    {"stock.f", 23, 29, 4, 29, 5},
+        {"ticket.f", 17, 136, 5, 126, 4},   {"recover.f", 18, 72, 3, 69, 4},  {"updates.f", 20, 28, 5, 28, 4},
+        {"cfams.f", 21, 26, 6, 26, 10},     {"cplu.f", 22, 25, 4, 25, 9},     {"stock.f", 23, 29, 4, 29, 5},
     };
     const Layout actual[] = {
-        Describe<AcumuladoFamilias>(), Describe<AcumuladoPLU>(),      Describe<Cajero>(),
-        Describe<Customer>(),          Describe<Departamento>(),      Describe<FlatPLU>(),
-        Describe<IVA>(),               Describe<Message>(),           Describe<OpcionesReporte>(),
-        Describe<Pago>(),              Describe<PLU>(),               Describe<RecargoDescuento>(),
-        Describe<BottleLink>(),        Describe<KeyPrg>(),            Describe<Preference>(),
-        Describe<TicketTemporario::Item>(), Describe<TicketRecover::Item>(), Describe<Updates::Record>(),
-        Describe<ConsolidadoFamilias>(), Describe<ConsolidadoPLU>(), Describe<StockPLU>(),
+        Describe<AcumuladoFamilias>(),
+        Describe<AcumuladoPLU>(),
+        Describe<Cajero>(),
+        Describe<Customer>(),
+        Describe<Departamento>(),
+        Describe<FlatPLU>(),
+        Describe<IVA>(),
+        Describe<Message>(),
+        Describe<OpcionesReporte>(),
+        Describe<Pago>(),
+        Describe<PLU>(),
+        Describe<RecargoDescuento>(),
+        Describe<BottleLink>(),
+        Describe<KeyPrg>(),
+        Describe<Preference>(),
+        Describe<TicketTemporario::Item>(),
+        Describe<TicketRecover::Item>(),
+        Describe<Updates::Record>(),
+        Describe<ConsolidadoFamilias>(),
+        Describe<ConsolidadoPLU>(),
+        Describe<StockPLU>(),
     };
     for (unsigned i = 0; i < 21; ++i) EXPECT_EQ(actual[i], expected[i]);
 }

@@ -73,9 +73,9 @@ TEST_F(Recovery, ScenariosAtFirstUse) {
     struct Scenario {
         const char* name;
         Content data, backup, defaults;
-        unsigned rows;          // rows of the store after the first use
-        Content dataAfter;      // "plu.f" afterwards
-        Content backupAfter;    // "plu.bak" afterwards
+        unsigned rows;        // rows of the store after the first use
+        Content dataAfter;    // "plu.f" afterwards
+        Content backupAfter;  // "plu.bak" afterwards
     } scenarios[] = {
         {"no file at all", Absent, Absent, Absent, 0, Empty, Absent},
         {"bad magic, no copies", Bad, Absent, Absent, 0, Empty, Absent},
@@ -268,10 +268,8 @@ TEST_F(RecoveryDeathTest, DataFileThatIsThereButMayNotBeOpenedIsLeftAsItIs) {
         mode_t mode;
         bool backup;
     } cases[] = {
-        {"write-protected, older backup", 0444, true},
-        {"write-protected, no copy", 0444, false},
-        {"another user's, older backup", 0600, true},
-        {"writable but not readable, older backup", 0222, true},
+        {"write-protected, older backup", 0444, true},       {"write-protected, no copy", 0444, false},
+        {"another user's, older backup", 0600, true},        {"writable but not readable, older backup", 0222, true},
         {"writable but not readable, no copy", 0222, false},
     };
     for (const auto& c : cases) {

@@ -117,8 +117,8 @@ TEST_F(Globals, WeightOnLabelByTheSecondCharacter) {
         const char* stored;
         bool expected;
     } cases[] = {
-        {"Peso", true}, {"peso", true}, {"PE", true}, {"Precio", false}, {"P", false},
-        {"", false},    {"p\x82so", false}, {"xEtiqueta", true},
+        {"Peso", true}, {"peso", true}, {"PE", true},       {"Precio", false},
+        {"P", false},   {"", false},    {"p\x82so", false}, {"xEtiqueta", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
@@ -134,8 +134,8 @@ TEST_F(Globals, NewCustomerBehaviourByTheFirstCharacter) {
         const char* stored;
         int expected;
     } cases[] = {
-        {"Est\xA0tico", 'S'}, {"est", 'S'}, {"Temporal", 'T'}, {"t", 'T'},
-        {"Din\xA0micos", 'D'}, {"xyz", 'D'}, {"", 'D'}, {"\x90xito", 'D'},
+        {"Est\xA0tico", 'S'},  {"est", 'S'}, {"Temporal", 'T'}, {"t", 'T'},
+        {"Din\xA0micos", 'D'}, {"xyz", 'D'}, {"", 'D'},         {"\x90xito", 'D'},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
@@ -160,6 +160,17 @@ TEST_F(Globals, EveryInitMergesHostSettingsAgain) {
     Global::Init();
     EXPECT_EQ(Global::HostSettings.GetString("Communications", "Driver", ""), "Serial2");
     EXPECT_EQ(Global::HostSettings.GetInt("Communications", "Node", 0), 32);
+}
+
+TEST_F(Globals, TryInitWithoutHostSettingsLoadsNothing) {
+    Global::HostSettings.PutString("Communications", "Driver", "Serial7");
+    EXPECT_FALSE(Global::TryInit());
+    EXPECT_EQ(Global::HostSettings.GetString("Communications", "Driver", ""), "Serial7");
+    EXPECT_FALSE(testsupport::Exists("prefs.f"));  // the preferences were not read
+
+    WriteFile("host.a", "[Communications]\nNode=5\n");
+    EXPECT_TRUE(Global::TryInit());
+    EXPECT_EQ(Global::HostSettings.GetInt("Communications", "Node", 0), 5);
 }
 
 using GlobalsDeathTest = Globals;

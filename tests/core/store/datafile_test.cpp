@@ -143,8 +143,8 @@ TEST(DatafileFormat, RecordCountFollowsTheFileLength) {
         std::uint64_t length;
         std::uint64_t plu;
     };
-    const Case cases[] = {{0, 0}, {485, 0}, {511, 0}, {512, 0}, {564, 0}, {565, 1},
-                          {600, 1}, {1024, 9}, {1076, 9}, {1077, 10}};
+    const Case cases[] = {{0, 0},   {485, 0}, {511, 0},  {512, 0},  {564, 0},
+                          {565, 1}, {600, 1}, {1024, 9}, {1076, 9}, {1077, 10}};
     for (const Case& c : cases) EXPECT_EQ(DatafileFormat::RecordsForLength(c.length, 53), c.plu) << c.length;
     EXPECT_EQ(DataFile<PLU>::OffsetOf(8), 936u);
     EXPECT_EQ(DataFile<PLU>::OffsetOf(9), 1024u);
@@ -479,8 +479,7 @@ TEST(DatafileSort, OpenAndOneByOneInsertionGiveTheKeyOrder) {
     testsupport::TempDir dir;
     std::mt19937 rng(12345);
     std::vector<ConsolidadoPLU> records;
-    for (unsigned n = 0; n < 3000; ++n)
-        records.push_back(Consolidated(rng() % 5, rng() % 400, n));  // many duplicates
+    for (unsigned n = 0; n < 3000; ++n) records.push_back(Consolidated(rng() % 5, rng() % 400, n));  // many duplicates
     auto expectOrdered = [&](DataFile<ConsolidadoPLU>& db) {
         ASSERT_EQ(db.Rows(), records.size());
         std::vector<double> seen;
@@ -825,6 +824,31 @@ TEST(DatafileClear, AFreshFileKeepsItsLength) {
     ASSERT_TRUE(CreateStore(db, path));
     db.Clear();
     EXPECT_EQ(FileLength(path), 485u);
+}
+
+TEST(DatafileHeader, RewriteOfAHeaderCutShortIsAFailure) {
+    // Another process cuts the file to 5 bytes while the store is open: there
+    // is no record count to rewrite, and the rewrite must say so.
+    for (const std::uintmax_t length : {0u, 5u, 7u}) {
+        SCOPED_TRACE(length);
+        testsupport::TempDir dir;
+        const std::string path = dir.file("plu.f");
+        DataFile<PLU> db;
+        ASSERT_TRUE(CreateStore(db, path));
+        std::filesystem::resize_file(path, length);
+        ErrorHandling::Return(ErrorHandling::ERR_CLOCK, "marker");
+        EXPECT_FALSE(db.UpdateHeader());
+        EXPECT_EQ(GetLastError()->code, ErrorHandling::ERR_READ);
+        EXPECT_EQ(std::string(GetLastError()->context),
+                  path + ": header cut short (" + std::to_string(length) + " bytes)");
+        EXPECT_EQ(FileLength(path), length);  // nothing written back
+    }
+    // A whole header is rewritten as before.
+    testsupport::TempDir dir;
+    const std::string path = dir.file("plu.f");
+    DataFile<PLU> db;
+    ASSERT_TRUE(CreateStore(db, path));
+    EXPECT_TRUE(db.UpdateHeader());
 }
 
 TEST(DatafileCustomer, IdsFillingTheWholeFieldAreFoundByTheirOwnBytes) {

@@ -16,9 +16,12 @@
 #include <vector>
 
 #include "interchange/dfaccess.h"
+#ifndef _WIN32
+#include "support/exports.h"
+#endif
+#include "support/files.h"
 #include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
-#include "support/files.h"
 
 namespace {
 
@@ -46,9 +49,8 @@ struct FieldDef {
 // An article-like layout touching every field type; 41-byte records, so 12 per
 // block and the 14 sample rows cross into a second block.
 const std::vector<FieldDef> kFields = {
-    {"PLU", dfAccess::Binary, 5},     {"Descripcion", dfAccess::String, 20},
-    {"Precio", dfAccess::Double, 8},  {"Departamento", dfAccess::Integer, 2},
-    {"Activo", dfAccess::Bool, 1},    {"Stock", dfAccess::Integer, 4},
+    {"PLU", dfAccess::Binary, 5},           {"Descripcion", dfAccess::String, 20}, {"Precio", dfAccess::Double, 8},
+    {"Departamento", dfAccess::Integer, 2}, {"Activo", dfAccess::Bool, 1},         {"Stock", dfAccess::Integer, 4},
     {"Tipo", dfAccess::Integer, 1},
 };
 
@@ -91,8 +93,8 @@ std::vector<Step> CreateSampleSteps(int h, const std::string& path) {
     const std::string hs = std::to_string(h);
     std::vector<Step> steps;
     for (unsigned i = 0; i < kFields.size(); ++i) {
-        steps.push_back({"EscribirInfoCampo|" + hs + "|" + std::to_string(i) + "|" + kFields[i].name +
-                             "|" + std::to_string(kFields[i].type) + "|" + std::to_string(kFields[i].size),
+        steps.push_back({"EscribirInfoCampo|" + hs + "|" + std::to_string(i) + "|" + kFields[i].name + "|" +
+                             std::to_string(kFields[i].type) + "|" + std::to_string(kFields[i].size),
                          "-"});
     }
     steps.push_back({"Crear|" + hs + "|" + path, "1"});
@@ -158,28 +160,25 @@ protected:
 // by scripts/check-exports.
 #ifndef _WIN32
 TEST(ZelbrinFileExports, ExactlyTheFifteenFunctionsAreExported) {
-    FILE* pipe = popen(("nm -D --defined-only '" + kLibrary + "'").c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
     std::set<std::string> functions;
     std::vector<std::string> others;
-    char line[1024];
-    while (std::fgets(line, sizeof line, pipe) != nullptr) {
-        std::istringstream fields(line);
-        std::string address, kind, name;
-        fields >> address >> kind >> name;
-        if (kind == "T") {
-            functions.insert(name);
-        } else {
-            others.push_back(line);
-        }
-    }
-    ASSERT_EQ(pclose(pipe), 0);
+    ASSERT_TRUE(testsupport::ReadDynamicExports(kLibrary, functions, others));
     const std::set<std::string> expected = {
-        "ZelbrinFile_Abrir",          "ZelbrinFile_Campos",        "ZelbrinFile_Crear",
-        "ZelbrinFile_EscribirCampo",  "ZelbrinFile_EscribirInfoCampo", "ZelbrinFile_FilaActual",
-        "ZelbrinFile_Filas",          "ZelbrinFile_LeerCampo",     "ZelbrinFile_LeerInfoCampo",
-        "ZelbrinFile_NuevaFila",      "ZelbrinFile_Nuevo",         "ZelbrinFile_Posicionar",
-        "ZelbrinFile_UltimoError",    "ZelbrinFile_UsarANSI",      "ZelbrinFile_ValoresBooleanos",
+        "ZelbrinFile_Abrir",
+        "ZelbrinFile_Campos",
+        "ZelbrinFile_Crear",
+        "ZelbrinFile_EscribirCampo",
+        "ZelbrinFile_EscribirInfoCampo",
+        "ZelbrinFile_FilaActual",
+        "ZelbrinFile_Filas",
+        "ZelbrinFile_LeerCampo",
+        "ZelbrinFile_LeerInfoCampo",
+        "ZelbrinFile_NuevaFila",
+        "ZelbrinFile_Nuevo",
+        "ZelbrinFile_Posicionar",
+        "ZelbrinFile_UltimoError",
+        "ZelbrinFile_UsarANSI",
+        "ZelbrinFile_ValoresBooleanos",
     };
     EXPECT_EQ(functions, expected);
     EXPECT_TRUE(others.empty()) << "also exported: " << others.front();
@@ -208,9 +207,9 @@ TEST_F(ZelbrinFileHost, ReadingOrderGivesTheDescriptorsAndEveryValue) {
         {"Campos|0", std::to_string(kFields.size())},
     };
     for (unsigned i = 0; i < kFields.size(); ++i) {
-        steps.push_back({"LeerInfoCampo|0|" + std::to_string(i), std::to_string(kFields[i].size) + " [" +
-                                                                       kFields[i].name + "] " +
-                                                                       std::to_string(kFields[i].type)});
+        steps.push_back(
+            {"LeerInfoCampo|0|" + std::to_string(i),
+             std::to_string(kFields[i].size) + " [" + kFields[i].name + "] " + std::to_string(kFields[i].type)});
     }
     steps.push_back({"Filas|0", std::to_string(kSampleRows)});
     // Rows in reverse, so every row is read from the file again.
@@ -362,6 +361,30 @@ TEST_F(ZelbrinFileHost, RowAndFieldErrorsAreToldByUltimoError) {
     EXPECT_EQ(ReadFile(dir.file("plu.f")), before);
 }
 
+TEST_F(ZelbrinFileHost, AValueThatDoesNotFitItsFieldIsRefused) {
+    MakeSampleFile(dir.file("plu.f"), 3);
+    const std::string before = ReadFile(dir.file("plu.f"));
+    Expect({
+        {"Abrir|plu.f", "0"},
+        {"Posicionar|0|2", "2"},
+        // Departamento is 2 bytes, Tipo 1: the values would come back wrapped.
+        {"EscribirCampo|0|3|70000", "-"},
+        {"UltimoError|0|64", "[Error converting field]"},
+        {"EscribirCampo|0|6|-129", "-"},
+        {"UltimoError|0|64", "[Error converting field]"},
+        {"EscribirCampo|0|0|00 00 100 FF 01", "-"},
+        {"UltimoError|0|64", "[Error converting field]"},
+        {"LeerCampo|0|3|16", "[-3]"},
+    });
+    EXPECT_EQ(ReadFile(dir.file("plu.f")), before);
+    Expect({
+        {"Abrir|plu.f", "0"},
+        {"Posicionar|0|2", "2"},
+        {"EscribirCampo|0|3|65535", "-"},
+        {"LeerCampo|0|3|16", "[-1]"},
+    });
+}
+
 TEST_F(ZelbrinFileHost, EscribirCampoWithoutANewRowChangesNothing) {
     MakeSampleFile(dir.file("empty.f"), 0);
     const std::string before = ReadFile(dir.file("empty.f"));
@@ -458,23 +481,37 @@ TEST_F(ZelbrinFileHost, AnsiModeConvertsTextsButNeverPaths) {
     Expect({
         {"UsarANSI|7", "-"},
         {"Nuevo", "0"},
-        {"EscribirInfoCampo|0|0|Se\xF1" "al|1|10", "-"},
+        {"EscribirInfoCampo|0|0|Se\xF1"
+         "al|1|10",
+         "-"},
         {"EscribirInfoCampo|0|1|Activo|3|1", "-"},
         {"Crear|0|" + path, "1"},
         {"ValoresBooleanos|0|S\xED|No", "-"},
         {"NuevaFila|0", "0"},
-        {"EscribirCampo|0|0|Pe\xF1" "a", "-"},
+        {"EscribirCampo|0|0|Pe\xF1"
+         "a",
+         "-"},
         {"EscribirCampo|0|1|S\xED", "-"},
-        {"LeerInfoCampo|0|0", "10 [Se\xF1" "al] 1"},
+        {"LeerInfoCampo|0|0",
+         "10 [Se\xF1"
+         "al] 1"},
         {"Posicionar|0|0", "0"},
-        {"LeerCampo|0|0|16", "[Pe\xF1" "a]"},
+        {"LeerCampo|0|0|16",
+         "[Pe\xF1"
+         "a]"},
         {"LeerCampo|0|1|16", "[S\xED]"},
         {"UsarANSI|0", "-"},
-        {"LeerInfoCampo|0|0", "10 [Se\xA4" "al] 1"},
-        {"LeerCampo|0|0|16", "[Pe\xA4" "a]"},
+        {"LeerInfoCampo|0|0",
+         "10 [Se\xA4"
+         "al] 1"},
+        {"LeerCampo|0|0|16",
+         "[Pe\xA4"
+         "a]"},
         {"LeerCampo|0|1|16", "[S\xA1]"},
         {"NuevaFila|0", "1"},
-        {"EscribirCampo|0|0|Pe\xF1" "a", "-"},
+        {"EscribirCampo|0|0|Pe\xF1"
+         "a",
+         "-"},
         {"UsarANSI|1", "-"},
         {"Abrir|" + path, "1"},
         {"UltimoError|-1|64", "[Invalid descriptor]"},
@@ -486,18 +523,24 @@ TEST_F(ZelbrinFileHost, AnsiModeConvertsTextsButNeverPaths) {
     dfAccess::FieldTypes type;
     unsigned size;
     ASSERT_TRUE(file.GetFieldInfo(0, name, type, size));
-    EXPECT_EQ(name, "Se\xA4" "al");
+    EXPECT_EQ(name,
+              "Se\xA4"
+              "al");
     std::string value;
     ASSERT_TRUE(file.GoTo(0));
     ASSERT_TRUE(file.GetField(0, value));
-    EXPECT_EQ(value, "Pe\xA4" "a");
+    EXPECT_EQ(value,
+              "Pe\xA4"
+              "a");
     file.SetBoolValues("S\xA1", "No");
     ASSERT_TRUE(file.GetField(1, value));
     EXPECT_EQ(value, "S\xA1");
     // Written with ANSI mode off: stored unchanged.
     ASSERT_TRUE(file.GoTo(1));
     ASSERT_TRUE(file.GetField(0, value));
-    EXPECT_EQ(value, "Pe\xF1" "a");
+    EXPECT_EQ(value,
+              "Pe\xF1"
+              "a");
 }
 
 TEST_F(ZelbrinFileHost, AnsiModeConvertsMessages) {

@@ -97,8 +97,15 @@ TEST_F(ExportCommandLine, UsageTextAndStatusOneForWrongCommandLines) {
         {{"dtos.f", "out"}, "Debe elegir entre CSV y XML\n"},
         {{"-t", "-a", "dtos.f", "out"}, "Debe elegir entre CSV y XML\n"},
         {{"-x", "-a", "-t", "dtos.f", "out"},
-         "La exportaci\xA2" "n de t\xA1" "tulos s\xA2" "lo tiene sentido en CSV\n"},
-        {{"-x", "-t", "dtos.f", "out"}, "La exportaci\xA2" "n de t\xA1" "tulos s\xA2" "lo tiene sentido en CSV\n"},
+         "La exportaci\xA2"
+         "n de t\xA1"
+         "tulos s\xA2"
+         "lo tiene sentido en CSV\n"},
+        {{"-x", "-t", "dtos.f", "out"},
+         "La exportaci\xA2"
+         "n de t\xA1"
+         "tulos s\xA2"
+         "lo tiene sentido en CSV\n"},
         {{"-c", "-z", "dtos.f", "out"}, program + ": invalid option -- 'z'\n"},
         {{"-c", "dtos.f", "out", "-h"}, program + ": option requires an argument -- 'h'\n"},
     };
@@ -137,7 +144,26 @@ TEST_F(ExportCommandLine, XmlWithoutAnsiWarnsAndGoesOn) {
 TEST_F(ExportCommandLine, MessagesFollowAUtf8Console) {
     const Result r = RunExport(dir, {"-x", "-t", "dtos.f", "out"}, "C.UTF-8");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "La exportaci\xC3\xB3n de t\xC3\xADtulos s\xC3\xB3lo tiene sentido en CSV");
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')),
+              "La exportaci\xC3\xB3n de t\xC3\xADtulos s\xC3\xB3lo tiene sentido en CSV");
+}
+
+TEST_F(ExportCommandLine, NamesInMessagesAreShownAsTyped) {
+    // A UTF-8 console: the tool's own texts are converted from code page 850,
+    // the names typed on the command line are not converted a second time.
+    const std::string ano = "a\xC3\xB1o";  // año, as a UTF-8 terminal types it
+    Result r = RunExport(dir, {"-c", ano + ".f", "out.csv"}, "C.UTF-8");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "Can't open " + ano + ".f\n");
+    r = RunExport(dir, {"-c", "dtos.f", "no/" + ano + ".csv"}, "C.UTF-8");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, "No se pudo crear no/" + ano + ".csv\n");
+    r = RunExport(dir, {"-c", "-h", "no/" + ano + ".csv", "dtos.f", "out.csv"}, "C.UTF-8");
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.err, "No se pudo crear no/" + ano + ".csv\n");
+    // A console that is not UTF-8 gets every byte as it is.
+    r = RunExport(dir, {"-c", ano + ".f", "out.csv"});
+    EXPECT_EQ(r.err, "Can't open " + ano + ".f\n");
 }
 #endif
 

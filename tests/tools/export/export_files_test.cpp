@@ -9,6 +9,7 @@
 
 #include "core/store/datafile_format.h"
 #include "export_test_util.h"
+#include "interchange/XML.h"
 #include "interchange/import_export.h"
 #include "support/comma_locale.h"
 #include "tools/export/export.h"
@@ -21,7 +22,8 @@ const std::string kDecl = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n";
 
 // An XML data file: root element `root`, one row element per row holding
 // (element name, text) pairs already escaped.
-std::string XmlData(const std::string& root, const std::vector<std::vector<std::pair<std::string, std::string>>>& rows) {
+std::string XmlData(const std::string& root,
+                    const std::vector<std::vector<std::pair<std::string, std::string>>>& rows) {
     std::string doc = kDecl + "<" + root + ">";
     for (size_t r = 0; r < rows.size(); ++r) {
         doc += "\r\n\t<Rec" + std::to_string(r) + ">";
@@ -76,30 +78,106 @@ TEST_F(ExportFiles, DepartmentExampleComesOutAsTheFourExampleFiles) {
     EXPECT_EQ(Read("campos.xml"), Fixture("dtos_campos.xml"));
 }
 
-TEST_F(ExportFiles, RootElementIsTheDataFileArgumentAsTyped) {
+// Every token of a document, or the reader's error.
+std::string ParseAll(const std::string& document) {
+    XMLReader reader;
+    reader.ParseString(document);
+    std::string tokens, text;
+    try {
+        while (reader.IsTag()) {
+            if (reader.GetOpenTag(text))
+                tokens += "<" + text + ">";
+            else if (reader.GetCloseTag(text))
+                tokens += "</" + text + ">";
+            else if (reader.GetText(text))
+                tokens += text;
+        }
+    } catch (const XML::Exception& e) {
+        return "error: " + e.message;
+    }
+    return tokens;
+}
+
+TEST_F(ExportFiles, RootElementIsTheBaseNameOfTheDataFileAsAnElementName) {
     std::filesystem::create_directory(dir.Work() / "datos");
-    std::string error;
-    ASSERT_TRUE(Export::WriteSampleDepartments(dir.Path("datos/dtos.f"), error)) << error;
-    ExpectRun({"-x", "-a", "-h", "campos.xml", "datos/dtos.f", "dtos.xml"});
-    std::string expected = Fixture("dtos.xml");
-    expected.replace(expected.find("<dtos.f>"), 8, "<datos/dtos.f>");
-    expected.replace(expected.find("</dtos.f>"), 9, "</datos/dtos.f>");
-    EXPECT_EQ(Read("dtos.xml"), expected);
-    EXPECT_NE(Read("campos.xml").find("\r\n<datos/dtos.f>\r\n"), std::string::npos);
+    const std::pair<std::string, std::string> cases[] = {
+        {"dtos.f", "dtos.f"},        {"datos/dtos.f", "dtos.f"},
+        {"./dtos.f", "dtos.f"},      {dir.Path("datos/dtos.f"), "dtos.f"},
+        {"1dtos.f", "_1dtos.f"},     {"dtos f.f", "dtos_f.f"},
+        {"datos/a\xA4o.f", "a_o.f"},
+    };
+    for (const auto& [argument, root] : cases) {
+        SCOPED_TRACE(argument);
+        const std::string path = argument[0] == '/' ? argument : dir.Path(argument);
+        std::string error;
+        ASSERT_TRUE(Export::WriteSampleDepartments(path, error)) << error;
+        ExpectRun({"-x", "-a", "-h", "campos.xml", argument, "dtos.xml"});
+        std::string expected = Fixture("dtos.xml");
+        expected.replace(expected.find("<dtos.f>"), 8, "<" + root + ">");
+        expected.replace(expected.find("</dtos.f>"), 9, "</" + root + ">");
+        EXPECT_EQ(Read("dtos.xml"), expected);
+        std::string structure = Fixture("dtos_campos.xml");
+        structure.replace(structure.find("<dtos.f>"), 8, "<" + root + ">");
+        structure.replace(structure.find("</dtos.f>"), 9, "</" + root + ">");
+        EXPECT_EQ(Read("campos.xml"), structure);
+        // Both documents are well-formed.
+        EXPECT_EQ(ParseAll(Read("dtos.xml")).substr(0, root.size() + 8), "<" + root + "><Rec0>");
+        EXPECT_EQ(ParseAll(Read("campos.xml")).substr(0, root.size() + 10), "<" + root + "><Campo0>");
+    }
+}
+
+TEST_F(ExportFiles, ControlBytesThatXmlCannotCarryStopTheXmlExport) {
+    // Tab, CR and LF travel as character references; the other control
+    // bytes have no form at all in XML 1.0, so the export refuses them.
+    MakeDataFile(dir.Path("c.f"), {{"N", dfAccess::Integer, 1}, {"Texto", dfAccess::String, 12}},
+                 {{"1", "tab\tcr\rlf\n"},
+                  {"2", "ok"},
+                  {"3",
+                   "a\x01"
+                   "b"},
+                  {"4", "c\x1F"}});
+    ExpectRun({"-x", "-a", "c.f", "c.xml"}, 2,
+              "No se puede exportar a XML: la fila 2, campo Texto, contiene el car\xA0"
+              "cter de control 0x01\n");
+    for (const char byte : {'\x02', '\x08', '\x0B', '\x0C', '\x0E', '\x1F'}) {
+        MakeDataFile(dir.Path("d.f"), {{"Texto", dfAccess::String, 12}}, {{std::string("x") + byte}});
+        char message[128];
+        std::snprintf(message, sizeof message,
+                      "No se puede exportar a XML: la fila 0, campo Texto, contiene el car\xA0"
+                      "cter de control 0x%02X\n",
+                      static_cast<unsigned>(byte));
+        ExpectRun({"-x", "-a", "d.f", "d.xml"}, 2, message);
+    }
+    // CSV carries them.
+    ExpectRun({"-c", "c.f", "c.csv"});
+    EXPECT_EQ(Read("c.csv"),
+              "1,\"tab\tcr\rlf\r\n\"\r\n2,ok\r\n3,a\x01"
+              "b\r\n4,c\x1F\r\n");
+    // A field name with such a byte cannot stand in the XML structure file.
+    MakeDataFile(dir.Path("n.f"), {{"N", dfAccess::Integer, 1}, {"Mal\x07", dfAccess::Integer, 1}}, {{"1", "2"}});
+    ExpectRun({"-x", "-a", "-h", "n_campos.xml", "n.f", "n.xml"}, 2,
+              "No se puede exportar a XML: el nombre del campo 1 contiene el car\xA0"
+              "cter de control 0x07\n");
 }
 
 TEST_F(ExportFiles, EveryFieldTypeInItsTextForm) {
     MakeDataFile(dir.Path("tipos.f"),
-                 {{"I1", dfAccess::Integer, 1}, {"I2", dfAccess::Integer, 2}, {"I4", dfAccess::Integer, 4},
-                  {"S", dfAccess::String, 10}, {"D", dfAccess::Double, 8}, {"B", dfAccess::Bool, 1},
-                  {"Bin0", dfAccess::Binary, 0}, {"Bin3", dfAccess::Binary, 3}, {"Bin4", dfAccess::Binary, 4},
-                  {"Codigo", dfAccess::Binary, 5}, {"Bin6", dfAccess::Binary, 6}},
+                 {{"I1", dfAccess::Integer, 1},
+                  {"I2", dfAccess::Integer, 2},
+                  {"I4", dfAccess::Integer, 4},
+                  {"S", dfAccess::String, 10},
+                  {"D", dfAccess::Double, 8},
+                  {"B", dfAccess::Bool, 1},
+                  {"Bin0", dfAccess::Binary, 0},
+                  {"Bin3", dfAccess::Binary, 3},
+                  {"Bin4", dfAccess::Binary, 4},
+                  {"Codigo", dfAccess::Binary, 5},
+                  {"Bin6", dfAccess::Binary, 6}},
                  {{"-1", "40000", "-2147483648", "hola", "-12.5", "Yes", "", "FF 0A 01", "00 00 30 39",
                    "00 00 00 30 39", "00 00 00 00 30 39"},
-                  {"0", "0", "0", "", "0", "No", "", "00 00 00", "00 00 00 00", "00 00 00 00 00",
-                   "FF FF FF FF FF FF"},
-                  {"127", "32767", "2147483647", "x", "1000", "Yes", "", "01 02 03", "FF FF FF FF",
-                   "FF FF FF FF FF", "01 00 00 00 00 00"}});
+                  {"0", "0", "0", "", "0", "No", "", "00 00 00", "00 00 00 00", "00 00 00 00 00", "FF FF FF FF FF FF"},
+                  {"127", "32767", "2147483647", "x", "1000", "Yes", "", "01 02 03", "FF FF FF FF", "FF FF FF FF FF",
+                   "01 00 00 00 00 00"}});
 
     ExpectRun({"-c", "-t", "-h", "campos.csv", "tipos.f", "tipos.csv"});
     EXPECT_EQ(Read("tipos.csv"),
@@ -112,28 +190,55 @@ TEST_F(ExportFiles, EveryFieldTypeInItsTextForm) {
               "Codigo,4,5\r\nBin6,4,6\r\n");
 
     ExpectRun({"-x", "-a", "-h", "campos.xml", "tipos.f", "tipos.xml"});
-    EXPECT_EQ(Read("tipos.xml"),
-              XmlData("tipos.f", {{{"I1", "-1"}, {"I2", "-25536"}, {"I4", "-2147483648"}, {"S", "hola"},
-                                   {"D", "-12.500000"}, {"B", "Yes"}, {"Bin0", ""}, {"Bin3", "FF 0A 01"},
-                                   {"Bin4", "00 00 30 39"}, {"Codigo", "12345"}, {"Bin6", "00 00 00 00 30 39"}},
-                                  {{"I1", "0"}, {"I2", "0"}, {"I4", "0"}, {"S", ""}, {"D", "0.000000"},
-                                   {"B", "No"}, {"Bin0", ""}, {"Bin3", "00 00 00"}, {"Bin4", "00 00 00 00"},
-                                   {"Codigo", "0"}, {"Bin6", "FF FF FF FF FF FF"}},
-                                  {{"I1", "127"}, {"I2", "32767"}, {"I4", "2147483647"}, {"S", "x"},
-                                   {"D", "1000.000000"}, {"B", "Yes"}, {"Bin0", ""}, {"Bin3", "01 02 03"},
-                                   {"Bin4", "FF FF FF FF"}, {"Codigo", "1099511627775"},
-                                   {"Bin6", "01 00 00 00 00 00"}}}));
-    EXPECT_EQ(Read("campos.xml"),
-              XmlStructure("tipos.f", {{"I1", "Integer", 1}, {"I2", "Integer", 2}, {"I4", "Integer", 4},
-                                       {"S", "String", 10}, {"D", "Double", 8}, {"B", "Bool", 1},
-                                       {"Bin0", "Binary", 0}, {"Bin3", "Binary", 3}, {"Bin4", "Binary", 4},
-                                       {"Codigo", "Binary", 5}, {"Bin6", "Binary", 6}}));
+    EXPECT_EQ(Read("tipos.xml"), XmlData("tipos.f", {{{"I1", "-1"},
+                                                      {"I2", "-25536"},
+                                                      {"I4", "-2147483648"},
+                                                      {"S", "hola"},
+                                                      {"D", "-12.500000"},
+                                                      {"B", "Yes"},
+                                                      {"Bin0", ""},
+                                                      {"Bin3", "FF 0A 01"},
+                                                      {"Bin4", "00 00 30 39"},
+                                                      {"Codigo", "12345"},
+                                                      {"Bin6", "00 00 00 00 30 39"}},
+                                                     {{"I1", "0"},
+                                                      {"I2", "0"},
+                                                      {"I4", "0"},
+                                                      {"S", ""},
+                                                      {"D", "0.000000"},
+                                                      {"B", "No"},
+                                                      {"Bin0", ""},
+                                                      {"Bin3", "00 00 00"},
+                                                      {"Bin4", "00 00 00 00"},
+                                                      {"Codigo", "0"},
+                                                      {"Bin6", "FF FF FF FF FF FF"}},
+                                                     {{"I1", "127"},
+                                                      {"I2", "32767"},
+                                                      {"I4", "2147483647"},
+                                                      {"S", "x"},
+                                                      {"D", "1000.000000"},
+                                                      {"B", "Yes"},
+                                                      {"Bin0", ""},
+                                                      {"Bin3", "01 02 03"},
+                                                      {"Bin4", "FF FF FF FF"},
+                                                      {"Codigo", "1099511627775"},
+                                                      {"Bin6", "01 00 00 00 00 00"}}}));
+    EXPECT_EQ(Read("campos.xml"), XmlStructure("tipos.f", {{"I1", "Integer", 1},
+                                                           {"I2", "Integer", 2},
+                                                           {"I4", "Integer", 4},
+                                                           {"S", "String", 10},
+                                                           {"D", "Double", 8},
+                                                           {"B", "Bool", 1},
+                                                           {"Bin0", "Binary", 0},
+                                                           {"Bin3", "Binary", 3},
+                                                           {"Bin4", "Binary", 4},
+                                                           {"Codigo", "Binary", 5},
+                                                           {"Bin6", "Binary", 6}}));
 }
 
 TEST_F(ExportFiles, ValuesAreQuotedAndEscapedByTheRules) {
-    const std::vector<std::string> texts = {"",         " 7",      "a,b",       "Pan \"casero\"", "   ",
-                                            "tab\t",    "l1\nl2",  "cr\rx",     "A&B",            "<&>'\"",
-                                            "&lt;",     "fin "};
+    const std::vector<std::string> texts = {"",       " 7",    "a,b", "Pan \"casero\"", "   ",  "tab\t",
+                                            "l1\nl2", "cr\rx", "A&B", "<&>'\"",         "&lt;", "fin "};
     std::vector<std::vector<std::string>> rows;
     for (size_t i = 0; i < texts.size(); ++i) rows.push_back({std::to_string(i), texts[i]});
     MakeDataFile(dir.Path("q.f"), {{"N", dfAccess::Integer, 1}, {"Texto", dfAccess::String, 20}}, rows);
@@ -154,9 +259,9 @@ TEST_F(ExportFiles, ValuesAreQuotedAndEscapedByTheRules) {
               "11,\"fin \"\r\n");
 
     ExpectRun({"-x", "-a", "q.f", "q.xml"});
-    const std::vector<std::string> escaped = {"",     " 7",     "a,b",   "Pan &quot;casero&quot;", "   ",
-                                              "tab&#9;", "l1&#10;l2", "cr&#13;x", "A&amp;B", "&lt;&amp;&gt;&apos;&quot;",
-                                              "&amp;lt;", "fin "};
+    const std::vector<std::string> escaped = {
+        "",          " 7",       "a,b",     "Pan &quot;casero&quot;",    "   ",      "tab&#9;",
+        "l1&#10;l2", "cr&#13;x", "A&amp;B", "&lt;&amp;&gt;&apos;&quot;", "&amp;lt;", "fin "};
     std::vector<std::vector<std::pair<std::string, std::string>>> xmlRows;
     for (size_t i = 0; i < escaped.size(); ++i) xmlRows.push_back({{"N", std::to_string(i)}, {"Texto", escaped[i]}});
     EXPECT_EQ(Read("q.xml"), XmlData("q.f", xmlRows));
@@ -164,9 +269,14 @@ TEST_F(ExportFiles, ValuesAreQuotedAndEscapedByTheRules) {
 
 TEST_F(ExportFiles, FieldNamesAreSanitisedOnlyAsXmlElementNames) {
     MakeDataFile(dir.Path("n.f"),
-                 {{"Precio 1", dfAccess::Integer, 1}, {"1er", dfAccess::Integer, 1}, {".x", dfAccess::Integer, 1},
-                  {"A\xA4o", dfAccess::Integer, 1}, {"a b", dfAccess::Integer, 1}, {"a_b", dfAccess::Integer, 1},
-                  {"", dfAccess::Integer, 1}, {"x,y", dfAccess::Integer, 1}},
+                 {{"Precio 1", dfAccess::Integer, 1},
+                  {"1er", dfAccess::Integer, 1},
+                  {".x", dfAccess::Integer, 1},
+                  {"A\xA4o", dfAccess::Integer, 1},
+                  {"a b", dfAccess::Integer, 1},
+                  {"a_b", dfAccess::Integer, 1},
+                  {"", dfAccess::Integer, 1},
+                  {"x,y", dfAccess::Integer, 1}},
                  {{"1", "2", "3", "4", "5", "6", "7", "8"}});
 
     ExpectRun({"-c", "-t", "-h", "campos.csv", "n.f", "n.csv"});
@@ -181,12 +291,22 @@ TEST_F(ExportFiles, FieldNamesAreSanitisedOnlyAsXmlElementNames) {
               "Precio 1,0,1\r\n1er,0,1\r\n.x,0,1\r\nA\xF1o,0,1\r\na b,0,1\r\na_b,0,1\r\n\"\",0,1\r\n\"x,y\",0,1\r\n");
 
     ExpectRun({"-x", "-a", "-h", "campos.xml", "n.f", "n.xml"});
-    EXPECT_EQ(Read("n.xml"), XmlData("n.f", {{{"Precio_1", "1"}, {"_1er", "2"}, {"_.x", "3"}, {"A_o", "4"},
-                                              {"a_b", "5"}, {"a_b", "6"}, {"?", "7"}, {"x_y", "8"}}}));
-    EXPECT_EQ(Read("campos.xml"),
-              XmlStructure("n.f", {{"Precio 1", "Integer", 1}, {"1er", "Integer", 1}, {".x", "Integer", 1},
-                                   {"A\xF1o", "Integer", 1}, {"a b", "Integer", 1}, {"a_b", "Integer", 1},
-                                   {"", "Integer", 1}, {"x,y", "Integer", 1}}));
+    EXPECT_EQ(Read("n.xml"), XmlData("n.f", {{{"Precio_1", "1"},
+                                              {"_1er", "2"},
+                                              {"_.x", "3"},
+                                              {"A_o", "4"},
+                                              {"a_b", "5"},
+                                              {"a_b", "6"},
+                                              {"?", "7"},
+                                              {"x_y", "8"}}}));
+    EXPECT_EQ(Read("campos.xml"), XmlStructure("n.f", {{"Precio 1", "Integer", 1},
+                                                       {"1er", "Integer", 1},
+                                                       {".x", "Integer", 1},
+                                                       {"A\xF1o", "Integer", 1},
+                                                       {"a b", "Integer", 1},
+                                                       {"a_b", "Integer", 1},
+                                                       {"", "Integer", 1},
+                                                       {"x,y", "Integer", 1}}));
 }
 
 TEST_F(ExportFiles, AnsiConvertsTextValuesOnlyWhenAsked) {
@@ -207,7 +327,8 @@ TEST_F(ExportFiles, AnsiConvertsTextValuesOnlyWhenAsked) {
 }
 
 // A file without rows, and one without fields (two rows, then the header's
-// field count forged to 0): every output form of each.
+// field count forged to 0 and its record count to 4294967295): records of no
+// bytes hold nothing, whatever the count says. Every output form of each.
 TEST_F(ExportFiles, FilesWithoutRowsOrFields) {
     const struct {
         std::string file;
@@ -229,16 +350,19 @@ TEST_F(ExportFiles, FilesWithoutRowsOrFields) {
          {{"A", dfAccess::Integer, 1}},
          {{"1"}, {"2"}},
          true,
-         "\r\n\r\n",
          "",
-         "\r\n\r\n\r\n",
-         kDecl + "<sin.f>\r\n\t<Rec0>\r\n\t</Rec0>\r\n\t<Rec1>\r\n\t</Rec1>\r\n</sin.f>",
+         "",
+         "\r\n",
+         kDecl + "<sin.f>\r\n</sin.f>",
          kDecl + "<sin.f>\r\n</sin.f>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         MakeDataFile(dir.Path(c.file), c.fields, c.rows);
-        if (c.forgeNoFields) Patch(dir.Path(c.file), DatafileFormat::FIELD_COUNT_OFFSET, std::string("\0\0", 2));
+        if (c.forgeNoFields) {
+            Patch(dir.Path(c.file), DatafileFormat::FIELD_COUNT_OFFSET, std::string("\0\0", 2));
+            Patch(dir.Path(c.file), DatafileFormat::RECORD_COUNT_OFFSET, "\xFF\xFF\xFF\xFF");
+        }
         ExpectRun({"-c", "-h", "campos.csv", c.file, "a.csv"});
         EXPECT_EQ(Read("a.csv"), c.csv);
         EXPECT_EQ(Read("campos.csv"), c.csvStructure);

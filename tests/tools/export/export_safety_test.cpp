@@ -27,7 +27,8 @@ protected:
 TEST_F(ExportSafety, OutputThatIsTheDataFileIsRefusedUntouched) {
     std::filesystem::create_hard_link(dir.Path("dtos.f"), dir.Path("enlace.f"));
     std::filesystem::create_symlink("dtos.f", dir.Path("simbolico.f"));
-    for (const std::string& output : std::vector<std::string>{"dtos.f", "./dtos.f", "enlace.f", "simbolico.f", dir.Path("dtos.f")}) {
+    for (const std::string& output :
+         std::vector<std::string>{"dtos.f", "./dtos.f", "enlace.f", "simbolico.f", dir.Path("dtos.f")}) {
         for (const std::string mode : {"-c", "-x"}) {
             const Result r = RunExport(dir, {mode, "-a", "-h", "campos", "dtos.f", output});
             EXPECT_EQ(r.status, 3) << output;

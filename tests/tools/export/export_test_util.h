@@ -61,7 +61,9 @@ inline std::string UsageText(const std::string& program) {
            "\t-a: exporta CSV en ANSI\n"
            "\t-x: exporta a XML\n"
            "\t-c: exporta a CSV\n"
-           "\t-t: exporta t\xA1" "tulos de campos (s\xA2" "lo CSV)\n"
+           "\t-t: exporta t\xA1"
+           "tulos de campos (s\xA2"
+           "lo CSV)\n"
            "\t-h: exporta estructura de campos a archivo_campos\n";
 }
 

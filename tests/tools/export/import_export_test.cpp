@@ -26,7 +26,10 @@ TEST(CsvQuoting, QuotesOnlyWhatTheRuleAsksFor) {
         {"-1.500000", "-1.500000"},
         {"FF 0A 01", "FF 0A 01"},
         {"A&B", "A&B"},
-        {"fr\xA1" "as", "fr\xA1" "as"},
+        {"fr\xA1"
+         "as",
+         "fr\xA1"
+         "as"},
         // A value never splits a row: CR and LF call for quotes.
         {"line\nbreak", "\"line\nbreak\""},
         {"cr\rhere", "\"cr\rhere\""},

@@ -25,25 +25,29 @@ struct LineCase {
 
 TEST(ParseCSV, SplitsALineIntoItemsByTheThreeStates) {
     const LineCase cases[] = {
-        {"", {""}},                                     // an empty line is one empty item
+        {"", {""}},  // an empty line is one empty item
         {"a", {"a"}},
         {"a,b,c", {"a", "b", "c"}},
-        {"a,", {"a", ""}},                              // a trailing comma gives a last, empty item
+        {"a,", {"a", ""}},  // a trailing comma gives a last, empty item
         {",", {"", ""}},
-        {" a , b ", {" a ", " b "}},                    // unquoted items keep their blanks
-        {"\"a,b\",c", {"a,b", "c"}},                    // quoted commas are text
-        {"\"Pan \"\"casero\"\"\"", {"Pan \"casero\""}}, // a doubled quote is one quote
+        {" a , b ", {" a ", " b "}},                     // unquoted items keep their blanks
+        {"\"a,b\",c", {"a,b", "c"}},                     // quoted commas are text
+        {"\"Pan \"\"casero\"\"\"", {"Pan \"casero\""}},  // a doubled quote is one quote
         {"\"\"", {""}},
         {"\"\",\"\"", {"", ""}},
         {"\"\"\"\"", {"\""}},
         {"\" 7\"", {" 7"}},
-        {"1,\"Bebidas, fr\xA1" "as\",No,1,0.000000", {"1", "Bebidas, fr\xA1" "as", "No", "1", "0.000000"}},
-        {"a\tb,\r", {"a\tb", "\r"}},                    // tabs and a lone CR are ordinary bytes
-        {"a\nb", {"a\nb"}},                             // a line given whole keeps its LF
+        {"1,\"Bebidas, fr\xA1"
+         "as\",No,1,0.000000",
+         {"1",
+          "Bebidas, fr\xA1"
+          "as",
+          "No", "1", "0.000000"}},
+        {"a\tb,\r", {"a\tb", "\r"}},  // tabs and a lone CR are ordinary bytes
+        {"a\nb", {"a\nb"}},           // a line given whole keeps its LF
         {"\"x\ny\",z", {"x\ny", "z"}},
     };
-    for (const LineCase& c : cases)
-        EXPECT_EQ(Import::ParseCSV(c.line, false), c.items) << "line: " << c.line;
+    for (const LineCase& c : cases) EXPECT_EQ(Import::ParseCSV(c.line, false), c.items) << "line: " << c.line;
 }
 
 struct FailureCase {
@@ -54,14 +58,14 @@ struct FailureCase {
 
 TEST(ParseCSV, RefusesMisplacedQuotesAndLinesEndingInsideQuotes) {
     const FailureCase cases[] = {
-        {"ab\"c\",d", 2, "Error: \"c\",d"},      // a quote after unquoted text
-        {" \"a\"", 2, "Error: \"a\""},           // even after a blank
-        {"\"a\" ,b", 2, "Error:  ,b"},           // a blank after the closing quote
+        {"ab\"c\",d", 2, "Error: \"c\",d"},  // a quote after unquoted text
+        {" \"a\"", 2, "Error: \"a\""},       // even after a blank
+        {"\"a\" ,b", 2, "Error:  ,b"},       // a blank after the closing quote
         {"\"a\"b", 2, "Error: b"},
         {"x,\"a\"\"b\"c,d", 2, "Error: c,d"},
         {"\"abc", 8, "EOF!"},
         {"a,\"b", 8, "EOF!"},
-        {"\"a\"\"", 8, "EOF!"},                  // the doubled quote leaves the item open
+        {"\"a\"\"", 8, "EOF!"},  // the doubled quote leaves the item open
     };
     for (const FailureCase& c : cases) {
         try {
@@ -86,26 +90,23 @@ std::vector<Items> Records(const std::string& text, bool fromANSI = false) {
     lines.SetText(text);
     CsvParser parser(fromANSI);
     std::vector<Items> records;
-    while (parser.ReadRecord(lines))
-        records.push_back(parser.Items());
+    while (parser.ReadRecord(lines)) records.push_back(parser.Items());
     return records;
 }
 
 TEST(CsvRecords, EndLinesAtLfWithAnOptionalCr) {
     EXPECT_EQ(Records(""), std::vector<Items>{});
     EXPECT_EQ(Records("a,b\r\nc,d\r\n"), (std::vector<Items>{{"a", "b"}, {"c", "d"}}));
-    EXPECT_EQ(Records("a\nb"), (std::vector<Items>{{"a"}, {"b"}}));   // last line without line end
+    EXPECT_EQ(Records("a\nb"), (std::vector<Items>{{"a"}, {"b"}}));  // last line without line end
     EXPECT_EQ(Records("\r\n\r\n"), (std::vector<Items>{{""}, {""}}));
-    EXPECT_EQ(Records("a\r\r\n"), (std::vector<Items>{{"a\r"}}));     // only one CR belongs to the line end
+    EXPECT_EQ(Records("a\r\r\n"), (std::vector<Items>{{"a\r"}}));  // only one CR belongs to the line end
 }
 
 TEST(CsvRecords, LetQuotedItemsSpanLines) {
     // As the export tool writes a value holding "x\r\ny" and one holding "\n":
     // text mode turns each LF into CR LF, and reading turns CR LF back into LF.
-    EXPECT_EQ(Records("1,\"x\r\r\ny\",2\r\n\"\r\n\"\r\n"),
-              (std::vector<Items>{{"1", "x\r\ny", "2"}, {"\n"}}));
-    EXPECT_EQ(Records("\"a\r\n\r\n\"\"b\"\"\r\n\",c\r\nd\r\n"),
-              (std::vector<Items>{{"a\n\n\"b\"\n", "c"}, {"d"}}));
+    EXPECT_EQ(Records("1,\"x\r\r\ny\",2\r\n\"\r\n\"\r\n"), (std::vector<Items>{{"1", "x\r\ny", "2"}, {"\n"}}));
+    EXPECT_EQ(Records("\"a\r\n\r\n\"\"b\"\"\r\n\",c\r\nd\r\n"), (std::vector<Items>{{"a\n\n\"b\"\n", "c"}, {"d"}}));
 }
 
 TEST(CsvRecords, ReportTheOffendingLineOfAMultiLineRecord) {
@@ -162,7 +163,7 @@ TEST(LineReaderFile, TellsAnUnopenableAndAnUnreadableFile) {
     testsupport::TempDir dir;
     LineReader lines;
     EXPECT_FALSE(lines.OpenFile(dir.file("missing.csv")));
-    ASSERT_TRUE(lines.OpenFile(dir.path().string()));   // a directory opens, but can't be read
+    ASSERT_TRUE(lines.OpenFile(dir.path().string()));  // a directory opens, but can't be read
     std::string_view line;
     EXPECT_FALSE(lines.ReadLine(line));
     EXPECT_TRUE(lines.Failed());

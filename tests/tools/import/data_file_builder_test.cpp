@@ -21,11 +21,10 @@ TEST(GetBinaryPLUNumber, GivesTheCodeBytesMostSignificantFirst) {
         {"", "00 00 00 00 00"},
         {"0", "00 00 00 00 00"},
         {"1099511627775", "FF FF FF FF FF"},
-        {"1099511627776", "00 00 00 00 00"},   // wraps modulo 2^40
+        {"1099511627776", "00 00 00 00 00"},  // wraps modulo 2^40
         {"1234567", "00 00 12 D6 87"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(Import::GetBinaryPLUNumber(c.code), c.binary) << c.code;
+    for (const auto& c : cases) EXPECT_EQ(Import::GetBinaryPLUNumber(c.code), c.binary) << c.code;
 }
 
 Import::FieldStructure Structure(const std::string& csv) {
@@ -59,7 +58,7 @@ TEST(DataFileBuilder, LeavesNothingBehindWithoutCommit) {
     {
         Import::DataFileBuilder builder(structure, dir.Path("x.f"));
         builder.Create();
-        EXPECT_EQ(Listing(dir.Work()).size(), 2u);   // the target and the temporary file beside it
+        EXPECT_EQ(Listing(dir.Work()).size(), 2u);  // the target and the temporary file beside it
         EXPECT_EQ(fs::path(builder.TemporaryPath()).parent_path(), dir.Work());
         builder.NewRow();
         builder.SetFieldValue(0, "7");
@@ -75,7 +74,7 @@ TEST(DataFileBuilder, CommitPutsTheWholeFileInPlaceOfTheTarget) {
     TempDir dir;
     const Import::FieldStructure structure = Structure("Numero,0,4\r\nTexto,1,60\r\n");
     WriteFile(dir.Path("x.f"), "old");
-    constexpr unsigned kRows = 40000;   // 8 records a block: 5000 blocks, 2.5 MB
+    constexpr unsigned kRows = 40000;  // 8 records a block: 5000 blocks, 2.5 MB
     {
         Import::DataFileBuilder builder(structure, dir.Path("x.f"));
         builder.Create();

@@ -53,7 +53,7 @@ TEST(CsvStructure, DeclaresOneFieldPerLine) {
     ExpectField(s, 0, "Numero", dfAccess::Integer, 2);
     ExpectField(s, 1, "Precio 1", dfAccess::Double, 8);
     ExpectField(s, 2, "Codigo", dfAccess::Binary, 5);
-    ExpectField(s, 3, "EsEnvase", dfAccess::Bool, 1);   // numbers read as atoi reads them
+    ExpectField(s, 3, "EsEnvase", dfAccess::Bool, 1);  // numbers read as atoi reads them
     EXPECT_EQ(s.articleCodes, (std::set<unsigned>{2}));
     EXPECT_EQ(s.names.at("Precio 1"), 1u);
     EXPECT_NO_THROW(s.Check(4));
@@ -95,7 +95,8 @@ TEST(CsvStructure, TellsAFileThatCannotBeOpened) {
 const char* const kXmlStructure =
     "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n"
     "<whatever.f>\r\n"
-    "\t<Campo1>\r\n\t\t<Bytes>24</Bytes>\r\n\t\t<Nombre>Descripci\xF3n</Nombre>\r\n\t\t<Tipo>String</Tipo>\r\n\t</Campo1>\r\n"
+    "\t<Campo1>\r\n\t\t<Bytes>24</Bytes>\r\n\t\t<Nombre>Descripci\xF3n</Nombre>\r\n\t\t<Tipo>String</Tipo>\r\n\t</"
+    "Campo1>\r\n"
     "  <Campo0>\r\n    <Nombre>Codigo</Nombre>\r\n    <Tipo>Binary</Tipo>\r\n    <Bytes>5</Bytes>\r\n"
     "    <Nota>ignored</Nota>\r\n  </Campo0>\r\n"
     "\t<Campo2><Nombre>Flag</Nombre><Tipo>Bool</Tipo><Bytes>1</Bytes></Campo2>\r\n"
@@ -105,7 +106,7 @@ TEST(XmlStructure, DeclaresFieldsByTheNumberAfterCampo) {
     const FieldStructure s = FromXML(kXmlStructure);
     EXPECT_EQ(s.count, 3u);
     ExpectField(s, 0, "Codigo", dfAccess::Binary, 5);
-    ExpectField(s, 1, "Descripci\xA2n", dfAccess::String, 24);   // ISO-8859-1 ó to code page 850
+    ExpectField(s, 1, "Descripci\xA2n", dfAccess::String, 24);  // ISO-8859-1 ó to code page 850
     ExpectField(s, 2, "Flag", dfAccess::Bool, 1);
     EXPECT_EQ(s.articleCodes, (std::set<unsigned>{0}));
     EXPECT_EQ(s.names.at("Descripci\xA2n"), 1u);
@@ -118,9 +119,9 @@ TEST(XmlStructure, GivesDefaultsForMissingOrEmptyChildrenAndKeepsLaterDeclaratio
         "<Campo2><Nombre>a</Nombre><Tipo>Binary</Tipo><Bytes>5</Bytes></Campo2>"
         "<Campo2><Nombre>b</Nombre><Tipo>Integer</Tipo><Bytes>4</Bytes></Campo2></r>");
     ExpectField(s, 0, "", dfAccess::Binary, 0);
-    ExpectField(s, 1, "x", dfAccess::Binary, 3);    // an unknown type name is Binary; an empty child changes nothing
-    ExpectField(s, 2, "b", dfAccess::Integer, 4);   // the later declaration wins...
-    EXPECT_EQ(s.articleCodes.count(2), 1u);         // ...but the index stays an article-code field
+    ExpectField(s, 1, "x", dfAccess::Binary, 3);   // an unknown type name is Binary; an empty child changes nothing
+    ExpectField(s, 2, "b", dfAccess::Integer, 4);  // the later declaration wins...
+    EXPECT_EQ(s.articleCodes.count(2), 1u);        // ...but the index stays an article-code field
     EXPECT_EQ(s.names.at("a"), 2u);
     EXPECT_EQ(s.names.at("b"), 2u);
 }
@@ -129,7 +130,7 @@ TEST(XmlStructure, ReadsTheIndexAfterCampoAsAtoiDoes) {
     const FieldStructure s = FromXML(
         "<r><Campo><Nombre>a</Nombre><Tipo>Bool</Tipo><Bytes>1</Bytes></Campo>"
         "<Campo01x><Nombre>b</Nombre><Tipo>Bool</Tipo><Bytes>1</Bytes></Campo01x></r>");
-    ExpectField(s, 0, "a", dfAccess::Bool, 1);   // no number is index 0
+    ExpectField(s, 0, "a", dfAccess::Bool, 1);  // no number is index 0
     ExpectField(s, 1, "b", dfAccess::Bool, 1);
     EXPECT_EQ(s.count, 2u);
 }
@@ -141,7 +142,7 @@ TEST(XmlStructure, RefusesWhatTheFormatDoesNotAllow) {
     } cases[] = {
         {"<r><Otro><Nombre>x</Nombre></Otro></r>", "Error buscando tag <r>"},
         {"<r><Campo0><Nombre><b>x</b></Nombre></Campo0></r>", "No closing tag for <Nombre>"},
-        {"<r><Campo0>", nullptr},   // the parser's own message
+        {"<r><Campo0>", nullptr},  // the parser's own message
         {"", nullptr},
     };
     for (const auto& c : cases) {
@@ -150,7 +151,7 @@ TEST(XmlStructure, RefusesWhatTheFormatDoesNotAllow) {
         if (c.message != nullptr)
             EXPECT_EQ(failure.message, c.message) << c.text;
         else
-            EXPECT_NE(failure.message.find(" at line "), std::string::npos) << failure.message;
+            EXPECT_NE(failure.message.Bytes().find(" at line "), std::string::npos) << failure.message.Bytes();
     }
 }
 
@@ -177,9 +178,8 @@ TEST(StructureCheck, RefusesStructuresFieldAccessCannotServe) {
         {"a,3,2\r\n", 4, "Error en estructura de campos: el campo 0 (a) de tipo Bool no puede tener 2 bytes"},
         {"a,7,1\r\n", 4, "Error en estructura de campos: el campo 0 (a) es de tipo desconocido 7"},
         {"a,260,5\r\n", 4, "Error en estructura de campos: el campo 0 (a) es de tipo desconocido 260"},
-        {"a,1,-1\r\n", 4,
-         "Error en estructura de campos: los campos suman 4294967295 bytes (deben sumar de 1 a 512)"},
-        {"a,1,65541\r\n", 4,   // not cut to its low 16 bits (5) before the check
+        {"a,1,-1\r\n", 4, "Error en estructura de campos: los campos suman 4294967295 bytes (deben sumar de 1 a 512)"},
+        {"a,1,65541\r\n", 4,  // not cut to its low 16 bits (5) before the check
          "Error en estructura de campos: los campos suman 65541 bytes (deben sumar de 1 a 512)"},
     };
     for (const auto& c : cases) {
@@ -191,29 +191,30 @@ TEST(StructureCheck, RefusesStructuresFieldAccessCannotServe) {
 }
 
 TEST(StructureCheck, AcceptsEverySizeThatSuitsItsType) {
-    const FieldStructure s = FromCSV("a,0,1\r\nb,0,2\r\nc,0,4\r\nd,1,1\r\ne,2,8\r\nf,3,1\r\ng,4,0\r\nh,4,5\r\ni,1,490\r\n");
+    const FieldStructure s =
+        FromCSV("a,0,1\r\nb,0,2\r\nc,0,4\r\nd,1,1\r\ne,2,8\r\nf,3,1\r\ng,4,0\r\nh,4,5\r\ni,1,490\r\n");
     EXPECT_NO_THROW(s.Check(4));
     EXPECT_EQ(s.RecordSize(), 512u);
 }
 
 TEST(StructureCheck, RefusesMoreThan25Fields) {
     std::string csv;
-    for (int i = 0; i < 30; ++i)
-        csv.append("f").append(std::to_string(i)).append(",0,1\r\n");
+    for (int i = 0; i < 30; ++i) csv.append("f").append(std::to_string(i)).append(",0,1\r\n");
     const ImportFailure csvFailure = FailureOf([&] { FromCSV(csv).Check(4); });
     EXPECT_EQ(csvFailure.status, 4);
     EXPECT_EQ(csvFailure.message, "Error en estructura de campos: m\xA0s de 25 campos (campo 25)");
 
     const ImportFailure xmlFailure = FailureOf([] {
-        FromXML("<r><Campo0><Tipo>Bool</Tipo><Bytes>1</Bytes></Campo0><Campo25><Tipo>Bool</Tipo><Bytes>1</Bytes></Campo25></r>")
+        FromXML(
+            "<r><Campo0><Tipo>Bool</Tipo><Bytes>1</Bytes></Campo0><Campo25><Tipo>Bool</Tipo><Bytes>1</Bytes></"
+            "Campo25></r>")
             .Check(5);
     });
     EXPECT_EQ(xmlFailure.status, 5);
     EXPECT_EQ(xmlFailure.message, "Error en estructura de campos: m\xA0s de 25 campos (campo 25)");
 
     std::string exactly25;
-    for (int i = 0; i < 25; ++i)
-        exactly25.append("f").append(std::to_string(i)).append(",0,1\r\n");
+    for (int i = 0; i < 25; ++i) exactly25.append("f").append(std::to_string(i)).append(",0,1\r\n");
     EXPECT_NO_THROW(FromCSV(exactly25).Check(4));
 }
 

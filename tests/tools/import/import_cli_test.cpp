@@ -15,22 +15,22 @@ namespace {
 
 using namespace import_test;
 
-const std::string kUsage =
-    "Uso: " + testsupport::BuiltProgram("import") + " [-t] [-a] -[c | x] archivo_entrada archivo_encabezado archivo.f\n"
-    "\t-c: importa desde CSV\n"
-    "\t-x: importa desde XML\n"
-    "\t-t: ignora primer l\xA1nea (t\xA1tulos de campos, s\xA2lo CSV)\n"
-    "\t-a: archivo csv en ANSI\n";
+const std::string kUsage = "Uso: " + testsupport::BuiltProgram("import") +
+                           " [-t] [-a] -[c | x] archivo_entrada archivo_encabezado archivo.f\n"
+                           "\t-c: importa desde CSV\n"
+                           "\t-x: importa desde XML\n"
+                           "\t-t: ignora primer l\xA1nea (t\xA1tulos de campos, s\xA2lo CSV)\n"
+                           "\t-a: archivo csv en ANSI\n";
 
 const std::vector<FieldSpec> kDtosFields = {
-    {"Numero", dfAccess::Integer, 2},
-    {"Descripcion", dfAccess::String, 24},
-    {"EsEnvase", dfAccess::Bool, 1},
-    {"IVA", dfAccess::Integer, 1},
-    {"ImpuestoInterno", dfAccess::Double, 8},
+    {"Numero", dfAccess::Integer, 2}, {"Descripcion", dfAccess::String, 24},    {"EsEnvase", dfAccess::Bool, 1},
+    {"IVA", dfAccess::Integer, 1},    {"ImpuestoInterno", dfAccess::Double, 8},
 };
 const std::vector<std::vector<std::string>> kDtosRows = {
-    {"1", "Bebidas, fr\xA1" "as", "No", "1", "0.000000"},
+    {"1",
+     "Bebidas, fr\xA1"
+     "as",
+     "No", "1", "0.000000"},
     {"2", "Pan \"casero\"", "Yes", "2", "1.500000"},
 };
 
@@ -52,7 +52,7 @@ protected:
         std::vector<std::string> expected = inputs;
         expected.push_back("dtos.f");
         std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(Listing(dir.Work()), expected);   // no temporary file left behind
+        EXPECT_EQ(Listing(dir.Work()), expected);  // no temporary file left behind
     }
 
     const std::string kOldTarget = std::string("old target \0\x01\xFF bytes", 20);
@@ -102,11 +102,24 @@ TEST_F(ImportTool, ImportsTheExampleFromEveryInputForm) {
     }
 }
 
+TEST_F(ImportTool, ReadsNothingAfterTheRootsCloseTag) {
+    // Junk on the close tag's own line is never read, as junk on later lines.
+    for (const std::string tail : {" junk", "<otro/>", "\r\njunk", "<<&"}) {
+        SCOPED_TRACE(tail);
+        Put("dtos.xml", Fixture("dtos.xml") + tail);
+        Put("dtos_structure.xml", Fixture("dtos_structure.xml") + tail);
+        const Result r = RunImport(dir, "-x -a dtos.xml dtos_structure.xml dtos.f");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(ReadFile(dir.Path("dtos.f")), ExpectedDtos(dir));
+    }
+}
+
 TEST_F(ImportTool, ShowsTheUsageForBadCommandLines) {
     PutOldTarget();
     const struct {
         const char* arguments;
-        const char* before;   // what precedes the usage text
+        const char* before;  // what precedes the usage text
     } cases[] = {
         {"", ""},
         {"-c a b", ""},
@@ -116,7 +129,7 @@ TEST_F(ImportTool, ShowsTheUsageForBadCommandLines) {
         {"-a a b dtos.f", "Debe elegir entre CSV y XML\n"},
         {"-c -x a b dtos.f", "Debe elegir entre CSV y XML\n"},
         {"-x -t a b dtos.f", "El ignorar t\xA1tulos s\xA2lo tiene sentido en CSV\n"},
-        {"-- -c a b dtos.f", ""},   // after "--" the option is a fourth operand
+        {"-- -c a b dtos.f", ""},  // after "--" the option is a fourth operand
     };
     for (const auto& c : cases) {
         const Result r = RunImport(dir, c.arguments);
@@ -126,16 +139,16 @@ TEST_F(ImportTool, ShowsTheUsageForBadCommandLines) {
     const Result unknown = RunImport(dir, "-z -c a b dtos.f");
     EXPECT_EQ(unknown.status, 1);
     EXPECT_TRUE(unknown.err.ends_with(kUsage)) << unknown.err;
-    EXPECT_NE(unknown.err, kUsage);   // getopt's own report comes first
+    EXPECT_NE(unknown.err, kUsage);  // getopt's own report comes first
     ExpectOldTargetAlone({});
 }
 
 struct FailureCase {
     const char* name;
-    std::vector<std::pair<std::string, std::string>> files;   // name, bytes
+    std::vector<std::pair<std::string, std::string>> files;  // name, bytes
     const char* arguments;
     int status;
-    std::string message;   // the whole standard error
+    std::string message;  // the whole standard error
 };
 
 TEST_F(ImportTool, FailsWithItsStatusAndMessageAndLeavesTheTargetAsItWas) {
@@ -144,61 +157,149 @@ TEST_F(ImportTool, FailsWithItsStatusAndMessageAndLeavesTheTargetAsItWas) {
         "<s><Campo0><Nombre>Numero</Nombre><Tipo>Integer</Tipo><Bytes>2</Bytes></Campo0>"
         "<Campo1><Nombre>Descripcion</Nombre><Tipo>String</Tipo><Bytes>24</Bytes></Campo1></s>";
     std::string tooMany;
-    for (int i = 0; i < 30; ++i)
-        tooMany.append("f").append(std::to_string(i)).append(",0,1\r\n");
+    for (int i = 0; i < 30; ++i) tooMany.append("f").append(std::to_string(i)).append(",0,1\r\n");
     const FailureCase cases[] = {
-        {"structure cannot be opened", {{"d.csv", "1,a\r\n"}}, "-c d.csv s.csv dtos.f", 3,
-         "No se pudo abrir s.csv\n"},
-        {"structure line without three items", {{"d.csv", "1,a\r\n"}, {"s.csv", "Numero,0,2\r\nDescripcion,1\r\n"}},
-         "-c d.csv s.csv dtos.f", 4, "Error en estructura de campos: Descripcion,1\n"},
-        {"misplaced quote in the structure", {{"d.csv", "1,a\r\n"}, {"s.csv", "Numero,0,2\r\nDes\"c\",1,24\r\n"}},
-         "-c d.csv s.csv dtos.f", 2, "Error: \"c\",1,24\n"},
-        {"structure ends inside quotes", {{"d.csv", "1,a\r\n"}, {"s.csv", "\"Numero,0,2\r\n"}},
-         "-c d.csv s.csv dtos.f", 8, "EOF!\n"},
-        {"empty structure", {{"d.csv", "1,a\r\n"}, {"s.csv", ""}}, "-c d.csv s.csv dtos.f", 2,
-         "No fields defined\n"},
-        {"more than 25 fields", {{"d.csv", ""}, {"s.csv", tooMany}}, "-c d.csv s.csv dtos.f", 4,
+        {"structure cannot be opened", {{"d.csv", "1,a\r\n"}}, "-c d.csv s.csv dtos.f", 3, "No se pudo abrir s.csv\n"},
+        {"structure line without three items",
+         {{"d.csv", "1,a\r\n"}, {"s.csv", "Numero,0,2\r\nDescripcion,1\r\n"}},
+         "-c d.csv s.csv dtos.f",
+         4,
+         "Error en estructura de campos: Descripcion,1\n"},
+        {"misplaced quote in the structure",
+         {{"d.csv", "1,a\r\n"}, {"s.csv", "Numero,0,2\r\nDes\"c\",1,24\r\n"}},
+         "-c d.csv s.csv dtos.f",
+         2,
+         "Error: \"c\",1,24\n"},
+        {"structure ends inside quotes",
+         {{"d.csv", "1,a\r\n"}, {"s.csv", "\"Numero,0,2\r\n"}},
+         "-c d.csv s.csv dtos.f",
+         8,
+         "EOF!\n"},
+        {"empty structure", {{"d.csv", "1,a\r\n"}, {"s.csv", ""}}, "-c d.csv s.csv dtos.f", 2, "No fields defined\n"},
+        {"more than 25 fields",
+         {{"d.csv", ""}, {"s.csv", tooMany}},
+         "-c d.csv s.csv dtos.f",
+         4,
          "Error en estructura de campos: m\xA0s de 25 campos (campo 25)\n"},
-        {"a size that does not suit its type", {{"d.csv", ""}, {"s.csv", "Numero,0,3\r\n"}}, "-c d.csv s.csv dtos.f", 4,
+        {"a size that does not suit its type",
+         {{"d.csv", ""}, {"s.csv", "Numero,0,3\r\n"}},
+         "-c d.csv s.csv dtos.f",
+         4,
          "Error en estructura de campos: el campo 0 (Numero) de tipo Integer no puede tener 3 bytes\n"},
-        {"records above 512 bytes", {{"d.csv", ""}, {"s.csv", "a,1,300\r\nb,1,300\r\n"}}, "-c d.csv s.csv dtos.f", 4,
+        {"records above 512 bytes",
+         {{"d.csv", ""}, {"s.csv", "a,1,300\r\nb,1,300\r\n"}},
+         "-c d.csv s.csv dtos.f",
+         4,
          "Error en estructura de campos: los campos suman 600 bytes (deben sumar de 1 a 512)\n"},
         {"input cannot be opened", {{"s.csv", structure}}, "-c d.csv s.csv dtos.f", 5, "No se pudo abrir d.csv\n"},
-        {"item count differs", {{"s.csv", structure}, {"d.csv", "1,a\r\n2,b,c\r\n"}}, "-c d.csv s.csv dtos.f", 5,
+        {"item count differs",
+         {{"s.csv", structure}, {"d.csv", "1,a\r\n2,b,c\r\n"}},
+         "-c d.csv s.csv dtos.f",
+         5,
          "d.csv no coincide con el archivo de campos\n"},
-        {"empty line for two fields", {{"s.csv", structure}, {"d.csv", "1,a\r\n\r\n"}}, "-c d.csv s.csv dtos.f", 5,
+        {"empty line for two fields",
+         {{"s.csv", structure}, {"d.csv", "1,a\r\n\r\n"}},
+         "-c d.csv s.csv dtos.f",
+         5,
          "d.csv no coincide con el archivo de campos\n"},
-        {"blank after closing quote", {{"s.csv", structure}, {"d.csv", "1,a\r\n2,\"b\" \r\n"}},
-         "-c d.csv s.csv dtos.f", 2, "Error:  \n"},
-        {"blank before opening quote", {{"s.csv", structure}, {"d.csv", "1, \"b\"\r\n"}}, "-c d.csv s.csv dtos.f", 2,
+        {"blank after closing quote",
+         {{"s.csv", structure}, {"d.csv", "1,a\r\n2,\"b\" \r\n"}},
+         "-c d.csv s.csv dtos.f",
+         2,
+         "Error:  \n"},
+        {"blank before opening quote",
+         {{"s.csv", structure}, {"d.csv", "1, \"b\"\r\n"}},
+         "-c d.csv s.csv dtos.f",
+         2,
          "Error: \"b\"\n"},
-        {"input ends inside quotes", {{"s.csv", structure}, {"d.csv", "1,a\r\n2,\"b\r\n"}}, "-c d.csv s.csv dtos.f", 8,
+        {"input ends inside quotes",
+         {{"s.csv", structure}, {"d.csv", "1,a\r\n2,\"b\r\n"}},
+         "-c d.csv s.csv dtos.f",
+         8,
          "EOF!\n"},
-        {"value that does not convert", {{"s.csv", "Familias,4,3\r\n"}, {"d.csv", "FF 0A 01\r\nFF 0A\r\n"}},
-         "-c d.csv s.csv dtos.f", 2, "Error converting field\n"},
-        {"XML structure cannot be opened", {{"d.xml", "<r/>"}}, "-x -a d.xml s.xml dtos.f", 5,
+        {"value that does not convert",
+         {{"s.csv", "Familias,4,3\r\n"}, {"d.csv", "FF 0A 01\r\nFF 0A\r\n"}},
+         "-c d.csv s.csv dtos.f",
+         2,
+         "Error converting field\n"},
+        // Values that do not fit their field are refused, never stored wrapped.
+        {"Integer too large for 2 bytes",
+         {{"s.csv", "Numero,0,2\r\n"}, {"d.csv", "65535\r\n70000\r\n"}},
+         "-c d.csv s.csv dtos.f",
+         2,
+         "Error converting field\n"},
+        {"Integer too small for 1 byte",
+         {{"s.csv", "IVA,0,1\r\n"}, {"d.csv", "-128\r\n-129\r\n"}},
+         "-c d.csv s.csv dtos.f",
+         2,
+         "Error converting field\n"},
+        {"article code above five bytes",
+         {{"s.csv", "Codigo,4,5\r\n"}, {"d.csv", "1099511627775\r\n1099511627776\r\n"}},
+         "-c d.csv s.csv dtos.f",
+         2,
+         "Error converting field\n"},
+        {"negative article code",
+         {{"s.csv", "Codigo,4,5\r\n"}, {"d.csv", "-5\r\n"}},
+         "-c d.csv s.csv dtos.f",
+         2,
+         "Error converting field\n"},
+        {"XML Integer too large",
+         {{"s.xml", xmlStructure}, {"d.xml", "<r><Rec0><Numero>70000</Numero></Rec0></r>"}},
+         "-x -a d.xml s.xml dtos.f",
+         2,
+         "Error converting field\n"},
+        {"XML structure cannot be opened",
+         {{"d.xml", "<r/>"}},
+         "-x -a d.xml s.xml dtos.f",
+         5,
          "Cannot open file s.xml: No such file or directory\n"},
-        {"XML structure with a foreign child", {{"d.xml", "<r/>"}, {"s.xml", "<s><Otro/></s>"}},
-         "-x -a d.xml s.xml dtos.f", 5, "Error buscando tag <s>\n"},
+        {"XML structure with a foreign child",
+         {{"d.xml", "<r/>"}, {"s.xml", "<s><Otro/></s>"}},
+         "-x -a d.xml s.xml dtos.f",
+         5,
+         "Error buscando tag <s>\n"},
         {"XML structure left undeclared",
          {{"d.xml", "<r/>"}, {"s.xml", "<s><Campo1><Tipo>Bool</Tipo><Bytes>1</Bytes></Campo1></s>"}},
-         "-x -a d.xml s.xml dtos.f", 5, "Error en estructura de campos: falta el campo 0\n"},
-        {"XML structure without fields", {{"d.xml", "<r/>"}, {"s.xml", "<s></s>"}}, "-x -a d.xml s.xml dtos.f", 2,
+         "-x -a d.xml s.xml dtos.f",
+         5,
+         "Error en estructura de campos: falta el campo 0\n"},
+        {"XML structure without fields",
+         {{"d.xml", "<r/>"}, {"s.xml", "<s></s>"}},
+         "-x -a d.xml s.xml dtos.f",
+         2,
          "No fields defined\n"},
-        {"XML input cannot be opened", {{"s.xml", xmlStructure}}, "-x -a d.xml s.xml dtos.f", 5,
+        {"XML input cannot be opened",
+         {{"s.xml", xmlStructure}},
+         "-x -a d.xml s.xml dtos.f",
+         5,
          "Cannot open file d.xml: No such file or directory\n"},
-        {"XML input with a foreign child", {{"s.xml", xmlStructure}, {"d.xml", "<r><Rec0><Numero>1</Numero></Rec0><Fila/></r>"}},
-         "-x -a d.xml s.xml dtos.f", 5, "Error buscando tag <r>\n"},
+        {"XML input with a foreign child",
+         {{"s.xml", xmlStructure}, {"d.xml", "<r><Rec0><Numero>1</Numero></Rec0><Fila/></r>"}},
+         "-x -a d.xml s.xml dtos.f",
+         5,
+         "Error buscando tag <r>\n"},
         {"XML field not in the structure",
-         {{"s.xml", xmlStructure}, {"d.xml", "<r><Rec0><Numero>1</Numero></Rec0><Rec1><Numero>2</Numero><Precio>3</Precio></Rec1></r>"}},
-         "-x -a d.xml s.xml dtos.f", 5, "Campo 'Precio' no encontrado\n"},
+         {{"s.xml", xmlStructure},
+          {"d.xml", "<r><Rec0><Numero>1</Numero></Rec0><Rec1><Numero>2</Numero><Precio>3</Precio></Rec1></r>"}},
+         "-x -a d.xml s.xml dtos.f",
+         5,
+         "Campo 'Precio' no encontrado\n"},
         // The parser's message ends with a line end of its own, and one more follows it.
-        {"XML input not well formed", {{"s.xml", xmlStructure}, {"d.xml", "<r>\n<Rec0><Numero>1</Numero></Rec0>\n"}},
-         "-x -a d.xml s.xml dtos.f", 5, "no element found at line 3\n\n"},
-        {"XML structure not well formed", {{"d.xml", "<r/>"}, {"s.xml", "<s>\n<Campo0>\n</s>"}},
-         "-x -a d.xml s.xml dtos.f", 5, "mismatched tag at line 3\n\n"},
-        {"XML record holding elements", {{"s.xml", xmlStructure}, {"d.xml", "<r><Rec0><Numero><x>1</x></Numero></Rec0></r>"}},
-         "-x -a d.xml s.xml dtos.f", 5, "No closing tag for <Numero>\n"},
+        {"XML input not well formed",
+         {{"s.xml", xmlStructure}, {"d.xml", "<r>\n<Rec0><Numero>1</Numero></Rec0>\n"}},
+         "-x -a d.xml s.xml dtos.f",
+         5,
+         "no element found at line 3\n\n"},
+        {"XML structure not well formed",
+         {{"d.xml", "<r/>"}, {"s.xml", "<s>\n<Campo0>\n</s>"}},
+         "-x -a d.xml s.xml dtos.f",
+         5,
+         "mismatched tag at line 3\n\n"},
+        {"XML record holding elements",
+         {{"s.xml", xmlStructure}, {"d.xml", "<r><Rec0><Numero><x>1</x></Numero></Rec0></r>"}},
+         "-x -a d.xml s.xml dtos.f",
+         5,
+         "No closing tag for <Numero>\n"},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -214,12 +315,47 @@ TEST_F(ImportTool, FailsWithItsStatusAndMessageAndLeavesTheTargetAsItWas) {
         if (!c.message.empty())
             EXPECT_EQ(r.err, c.message);
         else
-            EXPECT_FALSE(r.err.empty());   // the XML reader's own message
+            EXPECT_FALSE(r.err.empty());  // the XML reader's own message
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(ReadFile(caseDir.Path("dtos.f")), kOldTarget);
         inputs.push_back("dtos.f");
         std::sort(inputs.begin(), inputs.end());
-        EXPECT_EQ(Listing(caseDir.Work()), inputs);   // no temporary file left behind
+        EXPECT_EQ(Listing(caseDir.Work()), inputs);  // no temporary file left behind
+    }
+}
+
+TEST_F(ImportTool, NamesInMessagesAreShownAsTyped) {
+    // A UTF-8 console: the tool's own texts are converted from code page 850,
+    // file names typed on the command line and element names read from UTF-8
+    // XML are not converted a second time.
+    const std::string ano = "a\xC3\xB1o";  // año in UTF-8
+    const auto run = [&](const std::string& arguments) {
+        std::vector<std::string> words;
+        std::istringstream in(arguments);
+        for (std::string word; in >> word;) words.push_back(word);
+        return dir.RunProgram("import", words, "C.UTF-8");
+    };
+    Put("s.csv", "Numero,0,2\r\n");
+    Put("s.xml", "<s><Campo0><Nombre>Numero</Nombre><Tipo>Integer</Tipo><Bytes>2</Bytes></Campo0></s>");
+    const struct {
+        std::string arguments;
+        int status;
+        std::string message;
+    } cases[] = {
+        {"-c " + ano + ".csv s.csv out.f", 5, "No se pudo abrir " + ano + ".csv\n"},
+        {"-c d.csv " + ano + ".csv out.f", 3, "No se pudo abrir " + ano + ".csv\n"},
+        {"-c s.csv s.csv no/" + ano + ".f", 2, "Can't create no/" + ano + ".f\n"},
+        {"-x -a x.xml s.xml out.f", 5, "Campo '" + ano + "' no encontrado\n"},
+        {"-x -a y.xml s.xml out.f", 5, "No closing tag for <" + ano + ">\n"},
+        {"-x -t x.xml s.xml out.f", 1, "El ignorar t\xC3\xADtulos s\xC3\xB3lo tiene sentido en CSV\n"},
+    };
+    Put("x.xml", "<r><Rec0><" + ano + ">1</" + ano + "></Rec0></r>");
+    Put("y.xml", "<r><Rec0><" + ano + "><x>1</x></" + ano + "></Rec0></r>");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Result r = run(c.arguments);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err.substr(0, c.message.size()), c.message);
     }
 }
 
@@ -229,8 +365,7 @@ TEST_F(ImportTool, FailsWithoutTouchingTheTargetWhenTheDiskIsFull) {
     // A file size limit makes the writes fail part of the way, like a full disk.
     Put("s.csv", "Texto,1,100\r\n");
     std::string rows;
-    for (int i = 0; i < 20000; ++i)
-        rows += "row " + std::to_string(i) + " of a file larger than the limit\r\n";
+    for (int i = 0; i < 20000; ++i) rows += "row " + std::to_string(i) + " of a file larger than the limit\r\n";
     Put("d.csv", rows);
     PutOldTarget();
     const Result r = RunImport(dir, "-c d.csv s.csv dtos.f", 128 * 1024);
@@ -288,7 +423,7 @@ TEST_F(ImportTool, ReplacesTheFileALinkNamesAndKeepsTheLink) {
     fs::create_directory(dir.Path("real"));
     WriteFile(dir.Path("real/dtos.f"), kOldTarget);
     fs::create_symlink("real/dtos.f", dir.Path("link.f"));
-    fs::create_symlink("real/new.f", dir.Path("dangling.f"));   // its file is created there
+    fs::create_symlink("real/new.f", dir.Path("dangling.f"));  // its file is created there
     for (const char* link : {"link.f", "dangling.f"}) {
         SCOPED_TRACE(link);
         const Result r = RunImport(dir, std::string("-c -t dtos_titles.csv dtos_structure.csv ") + link);
@@ -340,11 +475,12 @@ TEST_F(ImportTool, BuildsAnEmptyDataFileFromAnEmptyInput) {
     Put("s.csv", "Numero,0,2\r\n");
     Put("empty.csv", "");
     Put("titles.csv", "Numero\r\n");
-    for (const char* arguments : {"-c empty.csv s.csv dtos.f", "-c -t titles.csv s.csv dtos.f", "-c -t empty.csv s.csv dtos.f"}) {
+    for (const char* arguments :
+         {"-c empty.csv s.csv dtos.f", "-c -t titles.csv s.csv dtos.f", "-c -t empty.csv s.csv dtos.f"}) {
         const Result r = RunImport(dir, arguments);
         EXPECT_EQ(r.status, 0) << arguments << r.err;
         const std::string bytes = ReadFile(dir.Path("dtos.f"));
-        EXPECT_EQ(bytes.size(), 485u) << arguments;   // the header and no rows
+        EXPECT_EQ(bytes.size(), 485u) << arguments;  // the header and no rows
         EXPECT_EQ(ReadRows(dir.Path("dtos.f")).size(), 0u);
     }
 }
@@ -370,17 +506,58 @@ TEST_F(ImportTool, StoresArticleCodesFromDecimalText) {
     const std::string bytes = ReadFile(dir.Path("stock.f"));
     ASSERT_EQ(bytes.size(), 512u + 3 * 9);
     EXPECT_EQ(bytes.substr(512, 9), std::string("\x39\x30\x00\x00\x00\x39\x30\x00\x00", 9));
-    EXPECT_EQ(bytes.substr(521, 9), std::string(9, '\0'));   // an empty code is code 0
+    EXPECT_EQ(bytes.substr(521, 9), std::string(9, '\0'));  // an empty code is code 0
     EXPECT_EQ(bytes.substr(530, 9), std::string(9, '\xFF'));
 }
 
 TEST_F(ImportTool, ConvertsAnsiLettersOnlyInAnsiMode) {
     Put("s.csv", "Texto,1,8\r\n");
-    Put("d.csv", "\xE1\xF1\r\n");   // á ñ in ISO-8859-1
+    Put("d.csv", "\xE1\xF1\r\n");  // á ñ in ISO-8859-1
     ASSERT_EQ(RunImport(dir, "-c -a d.csv s.csv ansi.f").status, 0);
     ASSERT_EQ(RunImport(dir, "-c d.csv s.csv raw.f").status, 0);
     EXPECT_EQ(ReadRows(dir.Path("ansi.f")), (std::vector<std::vector<std::string>>{{"\xA0\xA4"}}));
     EXPECT_EQ(ReadRows(dir.Path("raw.f")), (std::vector<std::vector<std::string>>{{"\xE1\xF1"}}));
+}
+
+TEST_F(ImportTool, ReadsCsvFilesThatBeginWithAByteOrderMarkAsUtf8) {
+    // As a spreadsheet saves them: the mark, then UTF-8 text (í is C3 AD).
+    const std::string mark = "\xEF\xBB\xBF";
+    const std::string structure =
+        "Numero,0,2\r\nDescripcion,1,24\r\nEsEnvase,3,1\r\nIVA,0,1\r\nImpuestoInterno,2,8\r\n";
+    const std::string rows =
+        "1,\"Bebidas, fr\xC3\xAD"
+        "as\",No,1,0.000000\r\n2,\"Pan \"\"casero\"\"\",Yes,2,1.500000\r\n";
+    const std::string titles = "Numero,Descripcion,EsEnvase,IVA,ImpuestoInterno\r\n";
+    const struct {
+        const char* what;
+        std::string structure;
+        std::string input;
+        const char* options;
+    } cases[] = {
+        {"marked input", structure, mark + rows, "-c"},
+        {"marked input in ANSI mode", structure, mark + rows, "-c -a"},
+        {"marked input with titles", structure, mark + titles + rows, "-c -t"},
+        {"marked structure", mark + structure,
+         rows.substr(0, rows.find("fr")) +
+             "fr\xA1"
+             "as" +
+             rows.substr(rows.find("as\"") + 2),
+         "-c"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Put("s.csv", c.structure);
+        Put("d.csv", c.input);
+        const Result r = RunImport(dir, std::string(c.options) + " d.csv s.csv dtos.f");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(ReadFile(dir.Path("dtos.f")), ExpectedDtos(dir));
+    }
+    // A mark anywhere but at the start is text like any other.
+    Put("s.csv", "Texto,1,8\r\n");
+    Put("d.csv", "a\r\n" + mark + "b\r\n");
+    ASSERT_EQ(RunImport(dir, "-c d.csv s.csv m.f").status, 0);
+    EXPECT_EQ(ReadRows(dir.Path("m.f")), (std::vector<std::vector<std::string>>{{"a"}, {mark + "b"}}));
 }
 
 TEST_F(ImportTool, ReadsLongLinesWhole) {
@@ -388,15 +565,14 @@ TEST_F(ImportTool, ReadsLongLinesWhole) {
     Put("s.csv", "Numero,0,4\r\nTexto,1,500\r\n");
     const std::string padding(5000, ' ');
     std::string rows;
-    for (int i = 0; i < 10; ++i)
-        rows += std::to_string(i) + ",\"" + padding + std::to_string(i) + "\"\r\n";
+    for (int i = 0; i < 10; ++i) rows += std::to_string(i) + ",\"" + padding + std::to_string(i) + "\"\r\n";
     Put("d.csv", rows);
     const Result r = RunImport(dir, "-c d.csv s.csv long.f");
     ASSERT_EQ(r.status, 0) << r.err;
     const auto stored = ReadRows(dir.Path("long.f"));
     ASSERT_EQ(stored.size(), 10u);
     EXPECT_EQ(stored[9][0], "9");
-    EXPECT_EQ(stored[9][1], std::string(499, ' '));   // cut to the field, as field access stores it
+    EXPECT_EQ(stored[9][1], std::string(499, ' '));  // cut to the field, as field access stores it
 }
 
 TEST_F(ImportTool, ImportsOneFieldFromEmptyLines) {
@@ -408,8 +584,8 @@ TEST_F(ImportTool, ImportsOneFieldFromEmptyLines) {
 
 TEST_F(ImportTool, WritesRowsAcrossBlocksAsFieldAccessDoes) {
     // 37-byte records, 13 to a block: 40 rows fill three blocks and part of a fourth.
-    const std::vector<FieldSpec> fields = {{"Numero", dfAccess::Integer, 2}, {"Clave", dfAccess::Integer, 4},
-                                           {"Nombre", dfAccess::String, 31}};
+    const std::vector<FieldSpec> fields = {
+        {"Numero", dfAccess::Integer, 2}, {"Clave", dfAccess::Integer, 4}, {"Nombre", dfAccess::String, 31}};
     std::vector<std::vector<std::string>> rows;
     std::string csv;
     for (int i = 0; i < 40; ++i) {

@@ -58,8 +58,7 @@ inline std::vector<std::vector<std::string>> ReadRows(const std::string& path) {
     for (unsigned r = 0; r < data.GetRows(); ++r) {
         EXPECT_TRUE(data.GoTo(r));
         std::vector<std::string> row(data.GetFields());
-        for (unsigned i = 0; i < row.size(); ++i)
-            EXPECT_TRUE(data.GetField(i, row[i])) << data.GetLastError();
+        for (unsigned i = 0; i < row.size(); ++i) EXPECT_TRUE(data.GetField(i, row[i])) << data.GetLastError();
         rows.push_back(row);
     }
     return rows;

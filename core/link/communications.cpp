@@ -1,0 +1,399 @@
+#include "core/link/communications.h"
+
+#include <cstring>
+#include <vector>
+
+#include "core/base/globals.h"
+#include "platform/sleep.h"
+
+namespace Comm {
+
+std::uint8_t Client::Packet = 1;
+char Client::CommandBuffer[MaxFrameSize(MAX_COMMAND_DATA)];
+char Client::AnswerBuffer[BUFFER_SIZE];
+
+namespace {
+
+using ErrorHandling::ErrNo;
+
+// Pause before each node's polling and after each busy answer.
+constexpr unsigned POLL_PAUSE_MS = 30;
+// First-byte time-out of the reads while polling.
+constexpr unsigned ANSWER_TIMEOUT_MS = 1000;
+// Counted attempts per node, and busy answers tolerated.
+constexpr unsigned MAX_ATTEMPTS = 3;
+constexpr unsigned MAX_BUSY_ANSWERS = 1200;
+// Frames from other nodes skipped in one read before it counts as failed.
+constexpr unsigned MAX_STRAY_FRAMES = 8;
+
+// The link's own form of the node-bit rule.
+unsigned GetBitFromNode(unsigned node) { return 1u << ((node - 1) % 32); }
+
+// The one-byte status answer in the answer buffer.
+ErrNo StatusByte() { return static_cast<ErrNo>(static_cast<unsigned char>(Client::AnswerBuffer[0])); }
+
+// One field of the initial data records.
+struct TextField {
+    unsigned offset;
+    unsigned width;
+};
+constexpr TextField InitDataFields[7] = {{0, 12}, {12, 46}, {58, 11}, {69, 7}, {76, 5}, {81, 7}, {88, 31}};
+constexpr unsigned INIT_DATA_NUMBER = 119;
+constexpr TextField ChangeDataFields[2] = {{0, 7}, {7, 31}};
+constexpr unsigned CHANGE_DATA_NUMBER = 38;
+
+// Puts `text` (null counts as empty) in its field: at most width - 1
+// characters, the rest NUL.
+void PutText(unsigned char* record, TextField field, const char* text) {
+    std::memset(record + field.offset, 0, field.width);
+    if (text == nullptr) return;
+    const size_t n = strnlen(text, field.width - 1);
+    std::memcpy(record + field.offset, text, n);
+}
+
+// Copies a field up to its NUL (at most width - 1 characters) and terminates.
+void GetText(const unsigned char* record, TextField field, char* text) {
+    const auto* start = reinterpret_cast<const char*>(record + field.offset);
+    const size_t n = strnlen(start, field.width - 1);
+    std::memcpy(text, start, n);
+    text[n] = '\0';
+}
+
+std::uint32_t GetUint32(const char* bytes) {
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes);
+    return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+           static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
+}
+
+void PutUint32(unsigned char* bytes, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+}  // namespace
+
+Client::Client(unsigned nodeMask, StatusFunction statusFunction) : driver(nullptr) {
+    Global::HostSettings.GetString(COMMUNICATIONS_SECTION, "Driver", "Serial1", CommandBuffer, BUFFER_SIZE);
+    localNode = Global::HostSettings.GetInt(COMMUNICATIONS_SECTION, "Node", 32);
+    driver = Driver::GetDriverByName(CommandBuffer);
+    if (driver == nullptr)
+        ErrorHandling::Abort(
+            "Driver '%s' inv\xA0"
+            "lido",
+            CommandBuffer);
+    this->nodeMask = nodeMask;
+    this->statusFunction = statusFunction;
+    Start();
+}
+
+Client::Client(Driver* driver, unsigned nodeMask, StatusFunction statusFunction)
+    : driver(driver), nodeMask(nodeMask), statusFunction(statusFunction) {
+    localNode = Global::HostSettings.GetInt(COMMUNICATIONS_SECTION, "Node", 32);
+    Start();
+}
+
+Client::~Client() { delete driver; }
+
+std::string Client::ConfiguredDriverName() {
+    char name[BUFFER_SIZE];
+    Global::HostSettings.GetString(COMMUNICATIONS_SECTION, "Driver", "Serial1", name, sizeof name);
+    return name;
+}
+
+std::unique_ptr<Client> Client::Connect(unsigned nodeMask, StatusFunction statusFunction) {
+    Driver* driver = Driver::GetDriverByName(ConfiguredDriverName().c_str());
+    if (driver == nullptr) return nullptr;
+    return std::make_unique<Client>(driver, nodeMask, statusFunction);
+}
+
+void Client::Start() {
+    for (ErrNo& status : NodeStatus) status = ErrorHandling::ERR_NONE;
+    const int length =
+        AddFrame(nullptr, 0, Packet++, static_cast<unsigned char>(localNode), nodeMask, LinkStart, CommandBuffer);
+    driver->WriteString(CommandBuffer, static_cast<unsigned>(length));
+    // The number after the link-start frame's is never used.
+    ++Packet;
+}
+
+void Client::Report(const char* text) const {
+    if (statusFunction != nullptr) statusFunction(text);
+}
+
+void Client::SendFrame(char* buffer, const void* data, unsigned len, unsigned sequence, unsigned mask,
+                       Commands command) {
+    const int length = AddFrame(data, len, sequence, static_cast<unsigned char>(localNode), mask, command, buffer);
+    // A failed write shows up as missing answers.
+    driver->WriteString(buffer, static_cast<unsigned>(length));
+}
+
+bool Client::SendCommandReadAnswer(const void* data, unsigned len, Commands command, Check check) {
+    if (len > MAX_COMMAND_DATA) return Refuse(ErrorHandling::ERR_INVALID_PARAMETER, "Command data too long");
+    recordAnswer = versionAnswer = nextZAnswer = initDataAnswer = zAnswer = nullptr;
+    answerLength = 0;
+    lastNode = 0;
+
+    SendFrame(CommandBuffer, data, len, Packet, nodeMask, command);
+    bool result = true;
+    for (unsigned node = 1; node <= MAX_NODES; ++node) {
+        const unsigned bit = GetBitFromNode(node);
+        if ((nodeMask & bit) == 0) continue;
+        answerLength = GetAnswer(bit, data, len, command);
+        lastNode = node;
+        NodeStatus[node - 1] = (this->*check)(answerLength);
+        if (NodeStatus[node - 1] != ErrorHandling::ERR_NONE) result = false;
+    }
+    ++Packet;
+    return result;
+}
+
+unsigned Client::GetAnswer(unsigned nodeBit, const void* data, unsigned len, Commands command) {
+    const std::uint8_t packet = Packet;
+    const char pollData = static_cast<char>(packet);
+    char poll[MaxFrameSize(1)];
+    const int pollLength = AddFrame(&pollData, 1, 0, static_cast<unsigned char>(localNode), nodeBit, StatusPoll, poll);
+
+    platform::Sleep(POLL_PAUSE_MS);
+    Report("Esperando respuesta...");
+
+    bool failedBefore = false;
+    unsigned busy = 0;
+    unsigned char sequence;
+    unsigned source;
+    Commands answerCommand;
+    unsigned length;
+    // The next frame of the polled node. A frame from another node (the late
+    // answer of a node given up before) is not this node's answer: taken for
+    // it, it would judge this node by what another one did.
+    const unsigned polledNode = CommUtils::GetNodeFromBit(nodeBit);
+    auto readAnswer = [&] {
+        for (unsigned stray = 0; stray <= MAX_STRAY_FRAMES; ++stray) {
+            if (!ReadPacket(driver, AnswerBuffer, ANSWER_TIMEOUT_MS, localNode, sequence, source, answerCommand, length,
+                            statusFunction))
+                return false;
+            if (source == polledNode) return true;
+        }
+        return false;
+    };
+    for (unsigned attempt = 0; attempt < MAX_ATTEMPTS;) {
+        driver->WriteString(poll, static_cast<unsigned>(pollLength));
+        if (readAnswer()) {
+            if (length != 3) {
+                ++attempt;
+                continue;
+            }
+            if (static_cast<std::uint8_t>(AnswerBuffer[0]) != packet) {
+                Report("Comando no recibido: retransmitiendo...");
+                SendFrame(CommandBuffer, data, len, packet, nodeBit, command);
+                ++attempt;
+                continue;
+            }
+            if (static_cast<std::uint8_t>(AnswerBuffer[2]) != packet) {
+                Report("Caja procesando...");
+                platform::Sleep(POLL_PAUSE_MS);
+                if (++busy > MAX_BUSY_ANSWERS) break;
+                continue;
+            }
+            if (readAnswer() && sequence == packet) {
+                Report("Respuesta recibida.");
+                return length;
+            }
+        }
+        // A failed read; the second one ends the polling of this node.
+        if (failedBefore) break;
+        failedBefore = true;
+        ++attempt;
+    }
+    Report("Error: demasiados reintentos.");
+    return 0;
+}
+
+bool Client::Refuse(ErrNo code, const char* text) {
+    for (unsigned node = 1; node <= MAX_NODES; ++node) {
+        if (nodeMask & GetBitFromNode(node)) NodeStatus[node - 1] = code;
+    }
+    return ErrorHandling::Return(code, "%s", text);
+}
+
+bool Client::RejectAnswer(const char* what) {
+    if (lastNode != 0) NodeStatus[lastNode - 1] = ErrorHandling::ERR_INVALID_ANSWER;
+    return ErrorHandling::Return(ErrorHandling::ERR_INVALID_ANSWER, "Node %u: %s (%u bytes)", lastNode, what,
+                                 answerLength);
+}
+
+// Answer checks.
+
+ErrNo Client::caIOCommand(unsigned length) {
+    if (length == 0) return ErrorHandling::ERR_TIMEOUT;
+    if (length == 1) return StatusByte();
+    return ErrorHandling::ERR_INVALID_ANSWER;
+}
+
+ErrNo Client::caReadRecord(unsigned length) {
+    if (length == 0) return ErrorHandling::ERR_TIMEOUT;
+    if (length == 1) return StatusByte();
+    recordAnswer = AnswerBuffer;
+    return ErrorHandling::ERR_NONE;
+}
+
+ErrNo Client::caGetInitData(unsigned length) {
+    if (length == 0) return ErrorHandling::ERR_TIMEOUT;
+    if (length == 1) return StatusByte();
+    initDataAnswer = AnswerBuffer;
+    return ErrorHandling::ERR_NONE;
+}
+
+ErrNo Client::caGetNextZ(unsigned length) {
+    if (length == 1) return StatusByte();
+    if (length != 4) return ErrorHandling::ERR_TIMEOUT;
+    nextZAnswer = AnswerBuffer;
+    return ErrorHandling::ERR_NONE;
+}
+
+ErrNo Client::caZReport(unsigned length) {
+    if (length == 1) return StatusByte();
+    if (length != sizeof(ZAnswer)) return ErrorHandling::ERR_TIMEOUT;
+    zAnswer = AnswerBuffer;
+    return ErrorHandling::ERR_NONE;
+}
+
+ErrNo Client::caGetVersion(unsigned length) {
+    if (length == 0) return ErrorHandling::ERR_TIMEOUT;
+    versionAnswer = AnswerBuffer;
+    return ErrorHandling::ERR_NONE;
+}
+
+ErrNo Client::caBoot(unsigned) { return ErrorHandling::ERR_NONE; }
+
+// Commands.
+
+bool Client::RecordRead(Commands command, Filecodes::Codes code, void* record, unsigned len) {
+    const char request[2] = {static_cast<char>(code), 0};
+    if (!SendCommandReadAnswer(request, sizeof request, command, &Client::caReadRecord)) return false;
+    if (recordAnswer == nullptr) return false;  // nobody asked
+    if (static_cast<unsigned char>(AnswerBuffer[0]) != static_cast<unsigned char>(code))
+        return RejectAnswer("record of another file");
+    // Exactly the code and one record: anything else would copy stale bytes.
+    if (answerLength != 1 + len) return RejectAnswer("record of the wrong length");
+    std::memcpy(record, AnswerBuffer + 1, len);
+    return true;
+}
+
+bool Client::Read(Filecodes::Codes code, void* record, unsigned len) {
+    return RecordRead(ReadRecord, code, record, len);
+}
+
+bool Client::ReadFirst(Filecodes::Codes code, void* record, unsigned len) {
+    return RecordRead(ReadFirstRecord, code, record, len);
+}
+
+bool Client::ReadNext(Filecodes::Codes code, void* record, unsigned len) {
+    return RecordRead(ReadNextRecord, code, record, len);
+}
+
+bool Client::RecordWrite(Commands command, Filecodes::Codes code, const void* bytes, unsigned len,
+                         const unsigned* count) {
+    // The code, the count (16 bits, when there is one), the caller's bytes and
+    // the spare byte.
+    std::vector<char> request;
+    request.reserve(len + 4);
+    request.push_back(static_cast<char>(code));
+    if (count != nullptr) {
+        request.push_back(static_cast<char>(*count & 0xFF));
+        request.push_back(static_cast<char>((*count >> 8) & 0xFF));
+    }
+    const auto* b = static_cast<const char*>(bytes);
+    request.insert(request.end(), b, b + len);
+    request.push_back(0);
+    return SendCommandReadAnswer(request.data(), static_cast<unsigned>(request.size()), command, &Client::caIOCommand);
+}
+
+bool Client::Update(Filecodes::Codes code, const void* record, unsigned len) {
+    return RecordWrite(UpdateRecord, code, record, len, nullptr);
+}
+
+bool Client::MultipleUpdate(Filecodes::Codes code, const void* records, unsigned len, unsigned count) {
+    return RecordWrite(MultipleUpdateRecords, code, records, len, &count);
+}
+
+bool Client::Delete(Filecodes::Codes code, const void* key, unsigned len) {
+    return RecordWrite(DeleteRecord, code, key, len, nullptr);
+}
+
+bool Client::InvalidateDataFile(Filecodes::Codes code) {
+    const char request = static_cast<char>(code);
+    return SendCommandReadAnswer(&request, 1, InvalidateFile, &Client::caIOCommand);
+}
+
+bool Client::ClearDataFile(Filecodes::Codes code) {
+    const char request = static_cast<char>(code);
+    return SendCommandReadAnswer(&request, 1, ClearFile, &Client::caIOCommand);
+}
+
+bool Client::EndOfTransmission() { return SendCommandReadAnswer(nullptr, 0, EndTransmission, &Client::caIOCommand); }
+
+bool Client::Boot() { return SendCommandReadAnswer(nullptr, 0, BootRegister, &Client::caIOCommand); }
+
+bool Client::GetVersion(unsigned& major, unsigned& minor) {
+    if (!SendCommandReadAnswer(nullptr, 0, VersionRequest, &Client::caGetVersion) || versionAnswer == nullptr)
+        return false;
+    major = static_cast<unsigned char>(AnswerBuffer[0]);
+    // A one-byte answer carries the major number only.
+    minor = answerLength >= 2 ? static_cast<unsigned char>(AnswerBuffer[1]) : 0;
+    return true;
+}
+
+bool Client::GetNextZ(unsigned long& z) {
+    if (!SendCommandReadAnswer(nullptr, 0, NextZRequest, &Client::caGetNextZ) || nextZAnswer == nullptr) return false;
+    z = GetUint32(AnswerBuffer);
+    return true;
+}
+
+bool Client::ZReport(unsigned long z, ZAnswer& answer) {
+    unsigned char request[4];
+    PutUint32(request, static_cast<std::uint32_t>(z));
+    if (!SendCommandReadAnswer(request, sizeof request, ZReportRequest, &Client::caZReport) || zAnswer == nullptr)
+        return false;
+    std::memcpy(&answer, AnswerBuffer, sizeof answer);
+    return true;
+}
+
+bool Client::RemoteChangeDateTime(const char* date, const char* time) {
+    // A register's clock is never set from a cut text.
+    if (date == nullptr || time == nullptr || strnlen(date, MAX_DATE_TIME_TEXT + 1) > MAX_DATE_TIME_TEXT ||
+        strnlen(time, MAX_DATE_TIME_TEXT + 1) > MAX_DATE_TIME_TEXT)
+        return Refuse(ErrorHandling::ERR_INVALID_PARAMETER, "Date and time: texts of at most 6 characters");
+    char record[DATE_TIME_SIZE] = {};
+    std::memcpy(record, date, std::strlen(date) + 1);
+    std::memcpy(record + 7, time, std::strlen(time) + 1);
+    return SendCommandReadAnswer(record, sizeof record, ChangeDateTime, &Client::caIOCommand);
+}
+
+bool Client::InitEPROM(const char* text1, const char* text2, const char* text3, const char* text4, const char* text5,
+                       const char* text6, const char* text7, unsigned number) {
+    unsigned char record[INIT_DATA_SIZE];
+    const char* texts[7] = {text1, text2, text3, text4, text5, text6, text7};
+    for (unsigned i = 0; i < 7; ++i) PutText(record, InitDataFields[i], texts[i]);
+    record[INIT_DATA_NUMBER] = static_cast<unsigned char>(number & 0xFF);
+    return SendCommandReadAnswer(record, sizeof record, InitData, &Client::caIOCommand);
+}
+
+bool Client::ChangeEPROMData(const char* text6, const char* text7, unsigned number) {
+    unsigned char record[INIT_DATA_CHANGE_SIZE];
+    PutText(record, ChangeDataFields[0], text6);
+    PutText(record, ChangeDataFields[1], text7);
+    record[CHANGE_DATA_NUMBER] = static_cast<unsigned char>(number & 0xFF);
+    return SendCommandReadAnswer(record, sizeof record, ChangeInitData, &Client::caIOCommand);
+}
+
+bool Client::GetEPROMData(char* text1, char* text2, char* text3, char* text4, char* text5, char* text6, char* text7,
+                          unsigned& number) {
+    if (!SendCommandReadAnswer(nullptr, 0, InitDataRequest, &Client::caGetInitData) || initDataAnswer == nullptr)
+        return false;
+    if (answerLength != INIT_DATA_SIZE) return RejectAnswer("initial data of the wrong length");
+    const auto* record = reinterpret_cast<const unsigned char*>(AnswerBuffer);
+    char* texts[7] = {text1, text2, text3, text4, text5, text6, text7};
+    for (unsigned i = 0; i < 7; ++i) GetText(record, InitDataFields[i], texts[i]);
+    number = record[INIT_DATA_NUMBER];
+    return true;
+}
+
+}  // namespace Comm

@@ -1,0 +1,23 @@
+// Reading what reached the far end of a test's line.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "platform/pty.h"
+
+namespace testsupport {
+
+// Reads from `terminal` until `n` bytes came or a second passed without one.
+inline std::string ReadFromLine(platform::RawTerminal& terminal, std::size_t n) {
+    std::string got;
+    char buffer[256];
+    while (got.size() < n) {
+        const long r = terminal.Read(buffer, sizeof buffer, 1000);
+        if (r <= 0) break;
+        got.append(buffer, static_cast<std::size_t>(r));
+    }
+    return got;
+}
+
+}  // namespace testsupport

@@ -1,0 +1,268 @@
+// The transfer tool's command line, run in-process: the node list, the usage
+// text, every check that ends the run before "host.a" is written, and the
+// files each of them leaves.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/link/transfer.h"
+#include "support/fresh_catalogue.h"
+#include "tools/net/net.h"
+
+namespace {
+
+using testsupport::Exists;
+using testsupport::FreshCatalogue;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
+
+std::set<unsigned> Range(unsigned first, unsigned last) {
+    std::set<unsigned> nodes;
+    for (unsigned n = first; n <= last; ++n) nodes.insert(n);
+    return nodes;
+}
+
+struct NodeListCase {
+    std::string operand;
+    bool valid;
+    std::set<unsigned> nodes;
+};
+
+TEST(NetNodeList, ItemsRangesAndMalformedItems) {
+    const NodeListCase cases[] = {
+        {"1,2,4", true, {1, 2, 4}},
+        {"1_4", true, Range(1, 4)},
+        {"4 1_3,2", true, Range(1, 4)},
+        {"1,,2", true, {1, 2}},
+        {"1, 2", true, {1, 2}},
+        {"1\t2", true, {1, 2}},
+        {"3x", true, {3}},
+        {"1__4", true, Range(1, 4)},
+        {"1_32", true, Range(1, 32)},
+        {"32", true, {32}},
+        {"+5", true, {5}},
+        {"", true, {}},
+        {" , ", true, {}},
+        // Malformed as the node-list rules have them.
+        {"3_3", false, {}},
+        {"4_1", false, {}},
+        {"_4", false, {}},
+        {"1_2_3", false, {}},
+        {"0", false, {}},
+        {"x", false, {}},
+        {"1_1", false, {}},
+        {"0_4", false, {}},
+        // Nodes without a bit in the mask, and ranges leaving 1 to 32.
+        {"33", false, {}},
+        {"2,40", false, {}},
+        {"-3", false, {}},
+        {"1,-3", false, {}},
+        {"-1_4", false, {}},
+        {"1_33", false, {}},
+        {"30_4000000000", false, {}},
+        {"99999999999999999999999", false, {}},
+    };
+    for (const auto& c : cases) {
+        std::set<unsigned> nodes;
+        EXPECT_EQ(Net::ParseNodeList(c.operand, nodes), c.valid) << "'" << c.operand << "'";
+        if (c.valid) {
+            EXPECT_EQ(nodes, c.nodes) << "'" << c.operand << "'";
+        }
+    }
+}
+
+const char kUsage[] =
+    "Uso: net -[t | r] [-v] -[f | u] -p port [-l nodo_local] [-b velocidad] [-d demora] [-e archivo] "
+    "[-a archivo] nodos archivo1.f archivo2.f...\n"
+    "\t-t: transmite\n"
+    "\t-r: recibe\n"
+    "\t-v: verbosea\n"
+    "\t-f: transmite archivo completo\n"
+    "\t-u: actualiza archivo\n"
+    "\t-e: guarda en 'archivo' los errores producidos\n"
+    "\t-a: guarda en 'archivo' todos los mensajes producidos\n"
+    "\t-p: puerto serie a utilizar (1=COM1, etc.; default: 1)\n"
+    "\t-l: nodo local para el host (default=32)\n"
+    "\t-b: velocidad en baudios (default=115200)\n"
+    "\t-d: demora entre paquetes (milisegundos; default: 10)\n"
+    "\tnodos: nodos a transmitir. Ejemplos:\n"
+    "\t\t1,2,4: Uno, dos y cuatro\n"
+    "\t\t1_4: de uno a cuatro (equivalente a 1,2,3,4)\n";
+
+std::string UsageWithDelay(const std::string& delay) {
+    std::string text = kUsage;
+    const std::string from = "default: 10)";
+    text.replace(text.find(from), from.size(), "default: " + delay + ")");
+    return text;
+}
+
+// One in-process run in the current directory, with standard error captured.
+struct RunResult {
+    int status;
+    std::string err;
+};
+
+RunResult RunNet(std::vector<std::string> args) {
+    args.insert(args.begin(), "net");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    testing::internal::CaptureStderr();
+    const int status = Net::Run(static_cast<int>(args.size()), argv.data());
+    return {status, testing::internal::GetCapturedStderr()};
+}
+
+class NetCommandLine : public testing::Test {
+protected:
+    // Messages come out as the tool's code page 850 bytes.
+    void SetUp() override {
+        unsetenv("LC_ALL");
+        unsetenv("LC_CTYPE");
+        unsetenv("LANG");
+    }
+    // Nothing but what the case itself asked for may be in the directory.
+    std::vector<std::string> Files() const { return testsupport::Listing(std::filesystem::current_path()); }
+    FreshCatalogue dir_;
+};
+
+TEST_F(NetCommandLine, UsageTextIsExact) {
+    EXPECT_EQ(Net::UsageText("net", 10), kUsage);
+    const RunResult help = RunNet({"-?"});
+    EXPECT_EQ(help.status, 1);
+    EXPECT_EQ(help.err, kUsage);
+    // The delay line shows a -d read before the fault.
+    const RunResult late = RunNet({"-d", "50", "-t", "-?"});
+    EXPECT_EQ(late.err, UsageWithDelay("50"));
+}
+
+struct FaultCase {
+    std::vector<std::string> args;
+    std::string err;  // before the usage text
+    bool usage;       // the usage text follows
+    int status;
+};
+
+// Every check that stops the run before "host.a": messages, exit statuses and
+// the files left (none but the errors and log files once they were opened).
+TEST_F(NetCommandLine, FaultsStopBeforeAnythingIsSent) {
+    const std::string modesTR = "Los modos recibir/transmitir son obligatorios y autoexcluyentes\n";
+    const std::string modesFU = "Los modos archivo completo/actualizaci\xA2n son obligatorios y autoexcluyentes\n";
+    const FaultCase cases[] = {
+        {{"-x", "-t", "-f", "1", "plu.f"}, "net: invalid option -- 'x'\n", true, 1},
+        {{"-t", "-f", "1", "plu.f", "-p"}, "net: option requires an argument -- 'p'\n", true, 1},
+        {{"-t", "-r", "-f", "1", "plu.f"}, modesTR, true, 1},
+        {{"-f", "1", "plu.f"}, modesTR, true, 1},
+        {{"-tr", "-fu", "1", "plu.f"}, modesTR, true, 1},  // the first fault only
+        {{"-t", "-f", "-u", "1", "plu.f"}, modesFU, true, 1},
+        {{"-t", "1", "plu.f"}, modesFU, true, 1},
+        {{"-t", "-f"}, "No se ha especificado ning\xA3n nodo\n", true, 1},
+        {{"-t", "-f", ","}, "No se ha especificado ning\xA3n nodo\n", true, 1},
+        {{"-r", "-f", "1,2", "plu.f"}, "S\xA2lo puede recibirse archivos de una caja\n", true, 1},
+        {{"-r", "-f", "1_2", "plu.f"}, "S\xA2lo puede recibirse archivos de una caja\n", true, 1},
+        {{"-t", "-f", "1_4"}, "No se ha especificado ning\xA3n archivo\n", true, 1},
+        {{"-t", "-f", "0", "plu.f"}, "", true, 1},
+        {{"-t", "-f", "1,33", "plu.f"}, "", true, 1},
+        {{"-t", "-f", "1_40", "plu.f"}, "", true, 1},
+        // Numbers that cannot be a pause, port, node or speed.
+        {{"-t", "-f", "-d", "-1", "1", "plu.f"}, "Valor inv\xA0lido para -d: -1\n", true, 1},
+        {{"-t", "-f", "-d", "x", "1", "plu.f"}, "Valor inv\xA0lido para -d: x\n", true, 1},
+        {{"-t", "-f", "-d10ms", "1", "plu.f"}, "Valor inv\xA0lido para -d: 10ms\n", true, 1},
+        {{"-t", "-f", "-d", "4294967295", "1", "plu.f"}, "Valor inv\xA0lido para -d: 4294967295\n", true, 1},
+        {{"-t", "-f", "-p", "-1", "1", "plu.f"}, "Valor inv\xA0lido para -p: -1\n", true, 1},
+        {{"-t", "-f", "-p", "0", "1", "plu.f"}, "Valor inv\xA0lido para -p: 0\n", true, 1},
+        {{"-t", "-f", "-l", "0", "1", "plu.f"}, "Valor inv\xA0lido para -l: 0\n", true, 1},
+        {{"-t", "-f", "-l", "33", "1", "plu.f"}, "Valor inv\xA0lido para -l: 33\n", true, 1},
+        {{"-t", "-f", "-b", "", "1", "plu.f"}, "Valor inv\xA0lido para -b: \n", true, 1},
+        {{"-t", "-f", "-b", "-9600", "1", "plu.f"}, "Valor inv\xA0lido para -b: -9600\n", true, 1},
+    };
+    for (const auto& c : cases) {
+        std::string joined;
+        for (const auto& a : c.args) joined += a + " ";
+        const RunResult result = RunNet(c.args);
+        EXPECT_EQ(result.status, c.status) << joined;
+        EXPECT_EQ(result.err, c.err + (c.usage ? kUsage : "")) << joined;
+        EXPECT_EQ(Files(), std::vector<std::string>{}) << joined;
+    }
+}
+
+TEST_F(NetCommandLine, ErrorsAndLogFiles) {
+    // Cannot be opened: statuses 3 and 4, the errors file made first.
+    RunResult result = RunNet({"-t", "-f", "-e", "no/such/errors.txt", "1", "plu.f"});
+    EXPECT_EQ(result.status, 3);
+    EXPECT_EQ(result.err, "No se pudo abrir no/such/errors.txt\n");
+    EXPECT_TRUE(Files().empty());
+
+    result = RunNet({"-t", "-f", "-e", "errors.txt", "-a", "no/such/log.txt", "1", "plu.f"});
+    EXPECT_EQ(result.status, 4);
+    EXPECT_EQ(result.err, "No se pudo abrir no/such/log.txt\n");
+    EXPECT_EQ(Files(), std::vector<std::string>{"errors.txt"});
+    EXPECT_EQ(ReadFile("errors.txt"), "");
+
+    // Faults found after they were opened leave both empty (earlier contents
+    // gone), and no "host.a".
+    WriteFile("errors.txt", "old");
+    WriteFile("log.txt", "old");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-t", "-f", "-e", "errors.txt", "-a", "log.txt", "0", "plu.f"},
+          std::vector<std::string>{"-r", "-f", "-e", "errors.txt", "-a", "log.txt", "1,2", "plu.f"},
+          std::vector<std::string>{"-t", "-f", "-e", "errors.txt", "-a", "log.txt", "1"}}) {
+        result = RunNet(args);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(Files(), (std::vector<std::string>{"errors.txt", "log.txt"}));
+        EXPECT_EQ(ReadFile("errors.txt"), "");
+        EXPECT_EQ(ReadFile("log.txt"), "");
+    }
+}
+
+// "host.a" that cannot be written stops the run before the link starts:
+// neither the defaults nor an older file may reach the line.
+TEST_F(NetCommandLine, UnwritableHostSettingsStopTheRun) {
+    std::filesystem::create_directory("host.a");
+    const RunResult result = RunNet({"-t", "-f", "-e", "errors.txt", "1_4", "plu.f"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "No se pudo escribir host.a\n");
+    EXPECT_TRUE(std::filesystem::is_directory("host.a"));
+    EXPECT_EQ(Files(), (std::vector<std::string>{"errors.txt", "host.a"}));
+}
+
+const char kHostSettings[] =
+    "[Communications]\r\nDriver=Serial1\r\nNode=32\r\n\r\n"
+    "[Serial1]\r\n485=Y\r\nBaudRate=115200\r\nFlowControl=None\r\nParity=None\r\nStopBits=1\r\nWordLength=8\r\n\r\n";
+
+TEST(NetHostSettings, WrittenSortedWithEveryKey) {
+    FreshCatalogue dir;
+    ASSERT_TRUE(WriteHostSettings(1, 115200, 32, true));
+    EXPECT_EQ(ReadFile("host.a"), kHostSettings);
+
+    ASSERT_TRUE(WriteHostSettings(2, 9600, 31, false));
+    EXPECT_EQ(ReadFile("host.a"),
+              "[Communications]\r\nDriver=Serial2\r\nNode=31\r\n\r\n"
+              "[Serial1]\r\n485=Y\r\nBaudRate=115200\r\nFlowControl=None\r\nParity=None\r\nStopBits=1\r\n"
+              "WordLength=8\r\n\r\n"
+              "[Serial2]\r\n485=N\r\nBaudRate=9600\r\nFlowControl=None\r\nParity=None\r\nStopBits=1\r\n"
+              "WordLength=8\r\n\r\n");
+}
+
+TEST(NetHostSettings, OtherSectionsAndKeysSurvive) {
+    FreshCatalogue dir;
+    WriteFile("host.a",
+              "; comment\n[Communications]\nDriver=Serial7\nRetries=3\n[Serial1]\nBaudRate=300\nParity=Even\n"
+              "Extra=x\n[Other]\nKey=Value\n");
+    ASSERT_TRUE(WriteHostSettings(1, 115200, 32, true));
+    EXPECT_EQ(ReadFile("host.a"),
+              "[Communications]\r\nDriver=Serial1\r\nNode=32\r\nRetries=3\r\n\r\n"
+              "[Other]\r\nKey=Value\r\n\r\n"
+              "[Serial1]\r\n485=Y\r\nBaudRate=115200\r\nExtra=x\r\nFlowControl=None\r\nParity=None\r\nStopBits=1\r\n"
+              "WordLength=8\r\n\r\n");
+}
+
+TEST(NetHostSettings, UnwritableFileIsReported) {
+    FreshCatalogue dir;
+    std::filesystem::create_directory("host.a");
+    EXPECT_FALSE(WriteHostSettings(1, 115200, 32, true));
+}
+
+}  // namespace

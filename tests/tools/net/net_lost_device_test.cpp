@@ -1,0 +1,72 @@
+// The transfer tool when the serial device disappears mid-transfer (the far
+// end of the pseudo-terminal closed, as a pulled USB adapter leaves the port
+// giving EIO and hang-up): every node concerned is reported with an error,
+// nothing is reported "OK", and the run ends promptly instead of spinning or
+// hanging.
+#include <chrono>
+#include <thread>
+
+#include "net_test_util.h"
+
+namespace {
+
+using namespace nettest;
+using Clock = std::chrono::steady_clock;
+
+class NetLostDevice : public NetLink {
+protected:
+    // Unplugs the line once the host has sent `count` frames with `command`.
+    void UnplugAfter(char command, unsigned count) {
+        unplug_ = std::thread([this, command, count] {
+            sim_->WaitForLog(
+                [&](const std::vector<regsim::LoggedFrame>& log) { return HostFrames(log, command).size() >= count; },
+                std::chrono::seconds(30));
+            sim_->Disconnect();
+        });
+    }
+    void TearDown() override {
+        if (unplug_.joinable()) unplug_.join();
+    }
+    std::thread unplug_;
+};
+
+TEST_F(NetLostDevice, TransmissionReportsEveryNodeAndEnds) {
+    StartRegisters({1, 2, 3});
+    MakeLocalFile(work_.Work(), Filecodes::PLUs, PluRecords(40));
+    UnplugAfter('M', 2);
+
+    const auto start = Clock::now();
+    const auto result = Net({"-t", "-f", "-v", "-e", "errores.txt", "-a", "log.txt", "1_3", "plu.f", "dtos.f"});
+    // A bound against a hang, far above the few seconds it takes.
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(60));
+    unplug_.join();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out.find(": OK"), std::string::npos) << result.out;
+    const std::vector<std::string> errors = TextLines(Read("errores.txt"));
+    ASSERT_EQ(errors.size(), 3u);
+    for (unsigned node = 1; node <= 3; ++node) {
+        EXPECT_EQ(errors[node - 1].rfind(std::to_string(node) + ": ", 0), 0u) << errors[node - 1];
+        EXPECT_NE(result.out.find("\tplu.f, nodo " + std::to_string(node) + ": "), std::string::npos);
+    }
+    // No node is left to take the second file.
+    EXPECT_EQ(result.out.find("dtos.f, nodo"), std::string::npos);
+    EXPECT_FALSE(Exists("host.a"));
+}
+
+TEST_F(NetLostDevice, ReceptionReportsTheNodeAndLeavesNoFilePassedOffAsGood) {
+    StartRegisters({4});
+    SetNodeRecords(4, Filecodes::PLUs, PluRecords(30, 500, 7));
+    UnplugAfter('n', 5);
+
+    const auto start = Clock::now();
+    const auto result = Net({"-r", "-f", "-v", "-e", "errores.txt", "4", "plu.f"});
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(60));
+    unplug_.join();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out.find(": OK"), std::string::npos) << result.out;
+    EXPECT_EQ(Read("errores.txt").rfind("4: ", 0), 0u);
+    // What came before the loss is there, and is not the node's file.
+    EXPECT_NE(LocalRecords(work_.Work(), Filecodes::PLUs), PluRecords(30, 500, 7));
+}
+
+}  // namespace

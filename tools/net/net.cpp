@@ -1,0 +1,339 @@
+#include "tools/net/net.h"
+
+#include <charconv>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <vector>
+
+#include "core/base/ssplit.h"
+#include "core/catalogue/filecodes.h"
+#include "core/catalogue/startup.h"
+#include "core/link/communications.h"
+#include "core/link/transfer.h"
+#include "platform/console.h"
+#include "platform/crt_io.h"
+#include "platform/getopt.h"
+
+namespace Net {
+
+bool Verbose = false;
+bool WholeFile = false;
+bool UpdateFile = false;
+unsigned Delay = DEFAULT_DELAY;
+unsigned LocalNode = DEFAULT_LOCALNODE;
+unsigned Bauds = DEFAULT_BAUDS;
+unsigned Port = DEFAULT_PORT;
+
+namespace {
+
+// The tool's texts, in code page 850.
+const char* const kUsageTail =
+    " -[t | r] [-v] -[f | u] -p port [-l nodo_local] [-b velocidad] [-d demora] [-e archivo] [-a archivo] nodos "
+    "archivo1.f archivo2.f...";
+const char* const kModesTransmit = "Los modos recibir/transmitir son obligatorios y autoexcluyentes";
+const char* const kModesWhole = "Los modos archivo completo/actualizaci\xA2n son obligatorios y autoexcluyentes";
+const char* const kCannotOpen = "No se pudo abrir ";
+const char* const kNoNode = "No se ha especificado ning\xA3n nodo";
+const char* const kOneNodeOnly = "S\xA2lo puede recibirse archivos de una caja";
+const char* const kNoFile = "No se ha especificado ning\xA3n archivo";
+const char* const kBadNumber = "Valor inv\xA0lido para -";
+const char* const kCannotWriteSettings = "No se pudo escribir ";
+
+// Width of the console status line that each status text overwrites.
+constexpr int kStatusWidth = 79;
+// Size of the status function's formatting buffer.
+constexpr unsigned kStatusBufferSize = 1024;
+
+// A text output file in the platform's text mode (lines end with CR LF),
+// created or emptied when opened. Each line is flushed at once, so that what
+// was written stands even when the process ends through an abort.
+class LineFile {
+public:
+    bool Create(const std::string& path) {
+        out_.open(path, std::ios::binary | std::ios::out | std::ios::trunc);
+        return out_.is_open();
+    }
+    bool IsOpen() const { return out_.is_open(); }
+    void Close() {
+        if (out_.is_open()) out_.close();
+    }
+    void WriteLine(const std::string& text) {
+        if (!out_.is_open()) return;
+        out_ << text << "\r\n";
+        out_.flush();
+    }
+
+private:
+    std::ofstream out_;
+};
+
+// The file argument being transferred (prefix of every status line) and the
+// log of all messages: process-wide, as the status function is a plain
+// printf-style function given to the link.
+std::string CurFile;
+LineFile debug;
+
+// Ends a run with an exit status; caught in Run.
+struct EndRun {
+    int status;
+};
+
+void Message(const std::string& text) { platform::ConsoleWrite(stderr, text + "\n"); }
+
+[[noreturn]] void Usage(const std::string& programName) {
+    platform::ConsoleWrite(stderr, UsageText(programName, Delay));
+    throw EndRun{EXIT_USAGE};
+}
+
+[[noreturn]] void MessageAndUsage(const std::string& message, const std::string& programName) {
+    Message(message);
+    Usage(programName);
+}
+
+// A number in the form atoi reads it (leading blanks, an optional sign,
+// decimal digits) cut at the first other character; nothing when there are
+// no digits. Values beyond the range of long long are clamped, so they stay
+// out of any range a caller accepts.
+bool LeadingNumber(const std::string& text, long long& value) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    const size_t digits = i;
+    long long magnitude = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        if (magnitude < std::numeric_limits<long long>::max() / 10) magnitude = magnitude * 10 + (text[i] - '0');
+    }
+    if (i == digits) return false;
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
+// The value of a number option: decimal digits only (after optional blanks
+// and '+'), within [min, max]. Anything else is refused before anything is
+// written or sent: atoi would turn it into 0 or a wrapped huge number (a
+// negative pause is one of 49 days).
+bool OptionNumber(const char* text, unsigned min, unsigned max, unsigned& value) {
+    const std::string word = text;
+    size_t i = 0;
+    while (i < word.size() && (word[i] == ' ' || word[i] == '\t')) ++i;
+    if (i < word.size() && word[i] == '+') ++i;
+    if (i == word.size()) return false;
+    unsigned long long number = 0;
+    const auto result = std::from_chars(word.data() + i, word.data() + word.size(), number);
+    if (result.ec != std::errc() || result.ptr != word.data() + word.size()) return false;
+    if (number < min || number > max) return false;
+    value = static_cast<unsigned>(number);
+    return true;
+}
+
+// The tool's status sink, given to every link conversation: the text with the
+// file name in front goes to the log and, in verbose mode, overwrites the
+// console's status line.
+void StatusFunction(const char* format, ...) {
+    char text[kStatusBufferSize];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    const std::string line = CurFile + ": " + text;
+    debug.WriteLine(line);
+    if (Verbose) platform::ConsolePrintf(stdout, "\r%-*s", kStatusWidth, line.c_str());
+}
+
+std::string NodeNumber(unsigned node) { return std::to_string(node); }
+
+// The report of one file: a line per node of the file's mask, "OK" or the
+// description of the node's error. Returns the nodes that took the file.
+unsigned ReportFile(const Comm::Client& client, unsigned fileMask, LineFile& errors) {
+    unsigned mask = 0;
+    for (unsigned node = 1; node <= Comm::MAX_NODES; ++node) {
+        const unsigned bit = CommUtils::GetNodeBit(node);
+        if ((fileMask & bit) == 0) continue;
+        const std::string head = CurFile + ", nodo " + NodeNumber(node) + ": ";
+        const ErrorHandling::ErrNo status = client.NodeStatus[node - 1];
+        const std::string result =
+            status == ErrorHandling::ERR_NONE ? "OK" : ErrorHandling::GetErrorDescription(status);
+        if (Verbose) platform::ConsoleWrite(stdout, "\t" + head + result + "\n");
+        debug.WriteLine(head + result);
+        if (status == ErrorHandling::ERR_NONE) {
+            mask |= bit;
+        } else {
+            errors.WriteLine(NodeNumber(node) + ": " + result);
+        }
+    }
+    return mask;
+}
+
+int RunChecked(int argc, char** argv) {
+    const std::string programName = argc > 0 && argv[0] != nullptr ? argv[0] : "net";
+    bool transmit = false;
+    bool receive = false;
+    std::string errorsName;
+    std::string logName;
+
+    platform::GetOpt options(argc, argv, "trfuve:a:p:l:b:d:?");
+    for (int letter; (letter = options.next()) != -1;) {
+        unsigned* number = nullptr;
+        unsigned min = 0;
+        unsigned max = std::numeric_limits<int>::max();
+        switch (letter) {
+            case 't': transmit = true; break;
+            case 'r': receive = true; break;
+            case 'f': WholeFile = true; break;
+            case 'u': UpdateFile = true; break;
+            case 'v': Verbose = true; break;
+            case 'e': errorsName = options.optarg; break;
+            case 'a': logName = options.optarg; break;
+            // A port, speed or node number that cannot be is refused here.
+            case 'p':
+                number = &Port;
+                min = 1;
+                break;
+            case 'l':
+                number = &LocalNode;
+                min = 1;
+                max = Comm::MAX_NODES;
+                break;
+            case 'b':
+                number = &Bauds;
+                min = 1;
+                break;
+            case 'd': number = &Delay; break;
+            default: Usage(programName);
+        }
+        if (number != nullptr && !OptionNumber(options.optarg, min, max, *number)) {
+            MessageAndUsage(kBadNumber + std::string(1, static_cast<char>(letter)) + ": " + options.optarg,
+                            programName);
+        }
+    }
+
+    if (transmit == receive) MessageAndUsage(kModesTransmit, programName);
+    if (WholeFile == UpdateFile) MessageAndUsage(kModesWhole, programName);
+
+    LineFile errors;
+    if (!errorsName.empty() && !errors.Create(errorsName)) {
+        Message(kCannotOpen + errorsName);
+        return EXIT_ERRORS_FILE;
+    }
+    if (!logName.empty() && !debug.Create(logName)) {
+        Message(kCannotOpen + logName);
+        return EXIT_LOG_FILE;
+    }
+
+    std::vector<std::string> operands(argv + options.optind, argv + argc);
+    std::set<unsigned> nodes;
+    if (!operands.empty() && !ParseNodeList(operands[0], nodes)) Usage(programName);
+    if (nodes.empty()) MessageAndUsage(kNoNode, programName);
+    if (receive && nodes.size() > 1) MessageAndUsage(kOneNodeOnly, programName);
+    const std::vector<std::string> files(operands.begin() + 1, operands.end());
+    if (files.empty()) MessageAndUsage(kNoFile, programName);
+
+    // Settings that did not reach the file must not reach the line: an old
+    // "host.a" would be loaded in their place.
+    if (!WriteHostSettings(Port, Bauds, LocalNode, nodes.size() > 1)) {
+        Message(kCannotWriteSettings + std::string(Filenames::HostSettings));
+        return EXIT_USAGE;
+    }
+    Global::Init();
+
+    unsigned mask = 0;
+    std::string list;
+    for (unsigned node : nodes) {
+        mask |= CommUtils::GetNodeBit(node);
+        list += (list.empty() ? "" : ", ") + NodeNumber(node);
+    }
+    debug.WriteLine("A transmitir a: " + list);
+
+    TransferOptions transfer;
+    transfer.wholeFile = WholeFile;
+    transfer.delay = Delay;
+    transfer.statusFunction = StatusFunction;
+    for (const std::string& file : files) {
+        if (mask == 0) break;
+        CurFile = file;
+        Comm::Client client(mask, StatusFunction);
+        if (transmit) {
+            TransmitFile(client, CurFile.c_str(), transfer);
+        } else {
+            ReceiveFile(client, CurFile.c_str(), *nodes.begin(), transfer);
+        }
+        if (Verbose) platform::ConsoleWrite(stdout, "\n");
+        mask = ReportFile(client, mask, errors);
+    }
+
+    if (transmit && mask != 0) {
+        Comm::Client client(mask, StatusFunction);
+        client.EndOfTransmission();
+    }
+    crt::unlink(Filenames::HostSettings);
+    return EXIT_OK;
+}
+
+}  // namespace
+
+bool ParseNodeList(const std::string& operand, std::set<unsigned>& nodes) {
+    for (const std::string& item : ssplit(operand, " \t,")) {
+        if (item.find('_') == std::string::npos) {
+            long long node = 0;
+            LeadingNumber(item, node);
+            if (node < 1 || node > Comm::MAX_NODES) return false;
+            nodes.insert(static_cast<unsigned>(node));
+            continue;
+        }
+        const std::vector<std::string> ends = ssplit(item, "_");
+        if (ends.size() != 2) return false;
+        long long first = 0;
+        long long last = 0;
+        LeadingNumber(ends[0], first);
+        LeadingNumber(ends[1], last);
+        if (first < 1 || last <= first || last > Comm::MAX_NODES) return false;
+        for (long long node = first; node <= last; ++node) nodes.insert(static_cast<unsigned>(node));
+    }
+    return true;
+}
+
+std::string UsageText(const std::string& programName, unsigned delay) {
+    const std::string lines[] = {
+        "Uso: " + programName + kUsageTail,
+        "\t-t: transmite",
+        "\t-r: recibe",
+        "\t-v: verbosea",
+        "\t-f: transmite archivo completo",
+        "\t-u: actualiza archivo",
+        "\t-e: guarda en 'archivo' los errores producidos",
+        "\t-a: guarda en 'archivo' todos los mensajes producidos",
+        "\t-p: puerto serie a utilizar (1=COM1, etc.; default: " + std::to_string(DEFAULT_PORT) + ")",
+        "\t-l: nodo local para el host (default=" + std::to_string(DEFAULT_LOCALNODE) + ")",
+        "\t-b: velocidad en baudios (default=" + std::to_string(DEFAULT_BAUDS) + ")",
+        "\t-d: demora entre paquetes (milisegundos; default: " + std::to_string(delay) + ")",
+        "\tnodos: nodos a transmitir. Ejemplos:",
+        "\t\t1,2,4: Uno, dos y cuatro",
+        "\t\t1_4: de uno a cuatro (equivalente a 1,2,3,4)",
+    };
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+}
+
+int Run(int argc, char** argv) {
+    Verbose = false;
+    WholeFile = false;
+    UpdateFile = false;
+    Delay = DEFAULT_DELAY;
+    LocalNode = DEFAULT_LOCALNODE;
+    Bauds = DEFAULT_BAUDS;
+    Port = DEFAULT_PORT;
+    CurFile.clear();
+    debug.Close();
+    try {
+        return RunChecked(argc, argv);
+    } catch (const EndRun& end) {
+        return end.status;
+    }
+}
+
+}  // namespace Net

@@ -1,0 +1,64 @@
+// The transfer tool: transmits data files to a set of registers ("nodes" 1
+// to 32 on one serial line) or receives data files from one register.
+//
+//   net -[t | r] [-v] -[f | u] -p port [-l nodo_local] [-b velocidad]
+//       [-d demora] [-e archivo] [-a archivo] nodos archivo1.f archivo2.f...
+//
+// Run() is the whole program as a function so that tests can call it
+// in-process: it checks the command line before it touches any file, writes
+// "host.a", starts the core library, transfers the files in order with a new
+// link conversation each, reports one line per node and file, and returns
+// the exit status. Faults of the core library (an unknown file name, a port
+// that cannot be opened) still end the process with status 1, leaving
+// "host.a" in place.
+//
+// Exit statuses: 0 the run reached its end, whatever the registers answered;
+// 1 usage (every command-line fault) and "host.a" that cannot be written;
+// 3 the errors file cannot be opened; 4 the log file cannot be opened.
+//
+// Texts are code page 850. Messages go to standard error; progress and node
+// reports to standard output with -v; the errors file (-e) and the log file
+// (-a) are text files with CR LF line ends.
+//
+// Thread-safety: the settings below and the status sink are process-wide;
+// run one transfer at a time.
+#pragma once
+
+#include <set>
+#include <string>
+
+namespace Net {
+
+constexpr unsigned DEFAULT_DELAY = 10;
+constexpr unsigned DEFAULT_LOCALNODE = 32;
+constexpr unsigned DEFAULT_BAUDS = 115200;
+constexpr unsigned DEFAULT_PORT = 1;
+
+enum ExitStatus {
+    EXIT_OK = 0,
+    EXIT_USAGE = 1,
+    EXIT_ERRORS_FILE = 3,
+    EXIT_LOG_FILE = 4,
+};
+
+// Settings of the run, filled from the options (defaults restored by Run).
+extern bool Verbose;
+extern bool WholeFile;
+extern bool UpdateFile;
+extern unsigned Delay;
+extern unsigned LocalNode;
+extern unsigned Bauds;
+extern unsigned Port;
+
+// Adds the nodes of a node-list operand ("1,2,4", "1_4", "4 1_3,2") to
+// `nodes`. False when an item is malformed: a node outside 1 to 32 (0, a
+// negative number, text without leading digits), or a range "a_b" that does
+// not rise or leaves 1 to 32.
+bool ParseNodeList(const std::string& operand, std::set<unsigned>& nodes);
+
+// The usage text for a program name, with `delay` on the line of -d.
+std::string UsageText(const std::string& programName, unsigned delay);
+
+int Run(int argc, char** argv);
+
+}  // namespace Net
