@@ -25,6 +25,7 @@
 #include <unistd.h>
 #endif
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -126,9 +127,16 @@ inline Process Start(const Launch& launch) {
     const bool started =
         out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
         CreateProcessA(path.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(), &startup, &info);
+    const DWORD failure = GetLastError();
     for (HANDLE h : {out, err, in})
         if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    if (!started) return nullptr;
+    if (!started) {
+        std::fprintf(stderr, "%s could not be started (stdout %s, stderr %s, stdin %s): error %lu\n", path.c_str(),
+                     out == INVALID_HANDLE_VALUE ? "not opened" : "open",
+                     err == INVALID_HANDLE_VALUE ? "not opened" : "open",
+                     in == INVALID_HANDLE_VALUE ? "not opened" : "open", static_cast<unsigned long>(failure));
+        return nullptr;
+    }
     CloseHandle(info.hThread);
     return info.hProcess;
 }

@@ -189,6 +189,10 @@ TEST(TextNumbers, FormatFixedWritesAsPrintfF) {
     for (const double value : cases) {
         char expected[400];
         std::snprintf(expected, sizeof expected, "%f", value);
+        // A NaN keeps its sign, as glibc prints it, whatever the platform's
+        // printf does with it: the files hold the same text whichever build
+        // wrote them.
+        if (std::isnan(value)) std::snprintf(expected, sizeof expected, "%s", std::signbit(value) ? "-nan" : "nan");
         EXPECT_EQ(TextNumbers::FormatFixed(value), expected) << value;
     }
 }

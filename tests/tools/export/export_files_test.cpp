@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "core/store/datafile_format.h"
 #include "export_test_util.h"
@@ -108,7 +109,7 @@ TEST_F(ExportFiles, RootElementIsTheBaseNameOfTheDataFileAsAnElementName) {
     };
     for (const auto& [argument, root] : cases) {
         SCOPED_TRACE(argument);
-        const std::string path = argument[0] == '/' ? argument : dir.Path(argument);
+        const std::string path = std::filesystem::path(argument).is_absolute() ? argument : dir.Path(argument);
         std::string error;
         ASSERT_TRUE(Export::WriteSampleDepartments(path, error)) << error;
         ExpectRun({"-x", "-a", "-h", "campos.xml", argument, "dtos.xml"});

@@ -337,6 +337,12 @@ TEST_F(ImportTool, NamesInMessagesAreShownAsTyped) {
     };
     Put("s.csv", "Numero,0,2\r\n");
     Put("s.xml", "<s><Campo0><Nombre>Numero</Nombre><Tipo>Integer</Tipo><Bytes>2</Bytes></Campo0></s>");
+#ifdef _WIN32
+    // A Windows console takes the tool's own code page 850 texts as they are.
+    const std::string kTitlesOnlyInCsv = "El ignorar t\xA1tulos s\xA2lo tiene sentido en CSV\n";
+#else
+    const std::string kTitlesOnlyInCsv = "El ignorar t\xC3\xADtulos s\xC3\xB3lo tiene sentido en CSV\n";
+#endif
     const struct {
         std::string arguments;
         int status;
@@ -347,7 +353,7 @@ TEST_F(ImportTool, NamesInMessagesAreShownAsTyped) {
         {"-c s.csv s.csv no/" + ano + ".f", 2, "Can't create no/" + ano + ".f\n"},
         {"-x -a x.xml s.xml out.f", 5, "Campo '" + ano + "' no encontrado\n"},
         {"-x -a y.xml s.xml out.f", 5, "No closing tag for <" + ano + ">\n"},
-        {"-x -t x.xml s.xml out.f", 1, "El ignorar t\xC3\xADtulos s\xC3\xB3lo tiene sentido en CSV\n"},
+        {"-x -t x.xml s.xml out.f", 1, kTitlesOnlyInCsv},
     };
     Put("x.xml", "<r><Rec0><" + ano + ">1</" + ano + "></Rec0></r>");
     Put("y.xml", "<r><Rec0><" + ano + "><x>1</x></" + ano + "></Rec0></r>");
