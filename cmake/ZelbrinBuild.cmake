@@ -30,17 +30,25 @@ function(zelbrin_layer target)
 endfunction()
 
 # zelbrin_shared_library(<name> SOURCES <file>... EXPORTS <version script>
+#                        [DEF <module-definition file>]
 #                        LINK <target>... [DEFINITIONS <definition>...])
 # A shared library for host programs: hidden visibility by default, and only
 # the names of the version script leave it (also none of the static libraries
-# linked in); every symbol must be resolved at link time. The C boundary of
-# its exported functions uses libs/c_boundary.h.
+# linked in); every symbol must be resolved at link time. On Windows the
+# module-definition file decides the exports instead (names and ordinals,
+# cmake/windows.cmake). The C boundary of its exported functions uses
+# libs/c_boundary.h.
 function(zelbrin_shared_library name)
-  cmake_parse_arguments(ARG "" "EXPORTS" "SOURCES;LINK;DEFINITIONS" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXPORTS;DEF" "SOURCES;LINK;DEFINITIONS" ${ARGN})
   add_library(${name} SHARED ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LINK})
   if(ARG_DEFINITIONS)
     target_compile_definitions(${name} PRIVATE ${ARG_DEFINITIONS})
+  endif()
+  if(WIN32)
+    cmake_path(ABSOLUTE_PATH ARG_DEF BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" OUTPUT_VARIABLE def)
+    zelbrin_windows_dll(${name} "${def}")
+    return()
   endif()
   cmake_path(ABSOLUTE_PATH ARG_EXPORTS BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" OUTPUT_VARIABLE script)
   set_target_properties(${name} PROPERTIES

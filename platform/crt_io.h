@@ -1,6 +1,7 @@
 // Descriptor I/O in the shape of the C runtime calls the file object and field
 // access were designed around (_open, _read, _write, _lseek, _close, _dup,
-// _access, _chsize, _unlink), implemented over POSIX.
+// _access, _chsize, _unlink): on Windows those calls themselves, elsewhere
+// implemented over POSIX.
 //
 // Differences from raw POSIX that callers rely on:
 //  - read/write retry on EINTR and on partial transfers until the whole count

@@ -1,19 +1,28 @@
 // A process-local, recursive operating-system mutex: the thread that holds it
-// may lock it again and must unlock it as many times.
+// may lock it again and must unlock it as many times. Unnamed, so it never
+// guards anything against other processes.
+//
+// Thread-safety: that is its purpose; lock/try_lock/unlock from any thread.
+// Not copyable.
 #pragma once
-
-#include <mutex>
 
 namespace platform {
 
 class OsMutex {
 public:
-    void lock() { m_.lock(); }
-    bool try_lock() { return m_.try_lock(); }
-    void unlock() { m_.unlock(); }
+    OsMutex();
+    ~OsMutex();
+    OsMutex(const OsMutex&) = delete;
+    OsMutex& operator=(const OsMutex&) = delete;
+
+    // Waits without a time limit.
+    void lock();
+    // True when the mutex was acquired at once.
+    bool try_lock();
+    void unlock();
 
 private:
-    std::recursive_mutex m_;
+    void* native_;  // the operating system's mutex object
 };
 
 }  // namespace platform

@@ -1,8 +1,10 @@
 #include "core/base/numerics.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -24,7 +26,13 @@ namespace Numerics {
 
 double Pow10(unsigned n) {
     if (n < sizeof POW10_TABLE / sizeof POW10_TABLE[0]) return POW10_TABLE[n];
-    return std::pow(10.0, static_cast<double>(n));
+    // The correctly rounded power read from its decimal text: the same double
+    // on every platform (the C runtimes' pow functions differ in their last bit).
+    if (n > 308) return HUGE_VAL;
+    const std::string decimal = "1e" + std::to_string(n);
+    double value = HUGE_VAL;
+    std::from_chars(decimal.data(), decimal.data() + decimal.size(), value);
+    return value;
 }
 
 }  // namespace Numerics

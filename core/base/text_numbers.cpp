@@ -1,34 +1,11 @@
 #include "core/base/text_numbers.h"
 
-#include <locale.h>
+#include "platform/c_locale.h"
+
 #include <charconv>
-#include <cstdlib>
 #include <string>
 
 namespace TextNumbers {
-
-namespace {
-
-// The "C" locale made current for the calling thread only, for as long as
-// the object lives, so that strtod reads a point whatever the process locale.
-class CLocaleScope {
-public:
-    CLocaleScope() : previous_(Locale() ? uselocale(Locale()) : nullptr) {}
-    ~CLocaleScope() {
-        if (previous_) uselocale(previous_);
-    }
-    CLocaleScope(const CLocaleScope&) = delete;
-    CLocaleScope& operator=(const CLocaleScope&) = delete;
-
-private:
-    static locale_t Locale() {
-        static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t{});
-        return c;
-    }
-    locale_t previous_;
-};
-
-}  // namespace
 
 double ReadDouble(std::string_view text) {
     // The plain decimal forms, which are all the interchange files hold, go
@@ -46,8 +23,7 @@ double ReadDouble(std::string_view text) {
         if (result.ec == std::errc()) return negative ? -value : value;
     }
     const std::string terminated(text);
-    CLocaleScope c;
-    return std::strtod(terminated.c_str(), nullptr);
+    return platform::StrtodC(terminated.c_str(), nullptr);
 }
 
 std::string FormatFixed(double value) {

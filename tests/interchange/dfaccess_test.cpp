@@ -8,8 +8,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <sys/syscall.h>
 #include <unistd.h>
+#endif
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -23,8 +25,12 @@
 #include <vector>
 
 namespace {
-
 using testsupport::ReadFileBytes;
+}  // namespace
+
+// (POSIX only: the C library's write() replaced by the test program's own.)
+#ifndef _WIN32
+namespace {
 
 // Writes of one byte count fail while a FailWrites object lives: this test
 // program's own write() stands in for the C library's (the descriptor layer
@@ -48,6 +54,7 @@ extern "C" ssize_t write(int fd, const void* buffer, size_t count) {
     }
     return syscall(SYS_write, fd, buffer, count);
 }
+#endif
 
 namespace {
 
@@ -444,6 +451,8 @@ TEST_F(DfAccessTest, AppendedRowsNeverCrossABlockBoundary) {
 
 // Offsets are 64-bit: a row beyond 4 GiB is read and written where it lies,
 // never over the header. The file is sparse, so this costs no disk space.
+// Positioned POSIX I/O on a sparse file.
+#ifndef _WIN32
 TEST_F(DfAccessTest, RowsBeyondFourGibibytesKeepTheirPlace) {
     const std::string path = Path();
     const uint32_t row = 8388608;  // 512 + row * 512 = 4 GiB + 512
@@ -475,6 +484,7 @@ TEST_F(DfAccessTest, RowsBeyondFourGibibytesKeepTheirPlace) {
     EXPECT_EQ(Bytes(last, last + 6), (Bytes{0x34, 0x12, 'l', 'a', 's', 't'}));
     EXPECT_EQ(Bytes(appended, appended + 2), (Bytes{0xCD, 0xAB}));
 }
+#endif
 
 // --- Creating and reopening -------------------------------------------------------
 
@@ -571,6 +581,8 @@ TEST_F(DfAccessTest, ZeroSizedIntegerDescriptorsFailWithoutTouchingTheRecord) {
     EXPECT_EQ(value, "5");
 }
 
+// Positioned POSIX I/O.
+#ifndef _WIN32
 TEST_F(DfAccessTest, SecondFieldOfAnAppendedRowLeavesTheHeaderAlone) {
     dfAccess db;
     CreateWith(db, {{"a", dfAccess::Integer, 2}, {"b", dfAccess::Integer, 2}});
@@ -591,9 +603,12 @@ TEST_F(DfAccessTest, SecondFieldOfAnAppendedRowLeavesTheHeaderAlone) {
     EXPECT_EQ(db.GetRows(), 1u);
     EXPECT_EQ(db.GetCurrentRow(), 0);
 }
+#endif
 
 // A failed header rewrite leaves the appended record uncounted, in memory as
 // in the file; the new row stays current and a later SetField appends it.
+// Write failures injected through write(): POSIX only.
+#ifndef _WIN32
 TEST_F(DfAccessTest, FailedHeaderRewriteDoesNotCountTheRow) {
     dfAccess db;
     CreateWith(db, {{"a", dfAccess::Integer, 2}, {"b", dfAccess::String, 6}});  // 8-byte records
@@ -615,7 +630,10 @@ TEST_F(DfAccessTest, FailedHeaderRewriteDoesNotCountTheRow) {
     EXPECT_EQ(Get(db, 1, 0), "2");
     EXPECT_EQ(Get(db, 1, 1), "two");
 }
+#endif
 
+// Write failures injected through write(): POSIX only.
+#ifndef _WIN32
 TEST_F(DfAccessTest, FailedWritesAreReported) {
     dfAccess db;
     CreateWith(db, {{"a", dfAccess::Integer, 2}, {"b", dfAccess::String, 6}});
@@ -644,6 +662,7 @@ TEST_F(DfAccessTest, FailedWritesAreReported) {
     EXPECT_FALSE(other.NewRow());
     EXPECT_EQ(other.GetLastError(), "Database not opened");
 }
+#endif
 
 // --- Row cursor and record buffer ---------------------------------------------
 
@@ -998,6 +1017,8 @@ TEST_F(DfAccessTest, FieldsOfAnOpenFileCannotBeRedefined) {
 
 // --- Read-only access ---------------------------------------------------------------
 
+// POSIX permission bits and the superuser.
+#ifndef _WIN32
 TEST_F(DfAccessTest, ReadOnlyOpenReadsWriteProtectedFilesAndRefusesWrites) {
     {
         dfAccess db;
@@ -1028,6 +1049,7 @@ TEST_F(DfAccessTest, ReadOnlyOpenReadsWriteProtectedFilesAndRefusesWrites) {
     EXPECT_EQ(db.GetLastError(), "Can't open " + missing);
     EXPECT_FALSE(db.GoTo(0));
 }
+#endif
 
 TEST_F(DfAccessTest, ASecondOpenReplacesTheFirstFile) {
     {

@@ -324,6 +324,8 @@ TEST(XMLReaderErrors, FileThatCannotBeOpenedIsReportedAsSuch) {
     EXPECT_EQ(ThrownMessage([&] { reader.IsTag(); }), expected);
 }
 
+// Only POSIX opens a directory as a file (whose reads then fail).
+#ifndef _WIN32
 TEST(XMLReaderErrors, FileThatCannotBeReadIsReportedAsSuch) {
     testsupport::TempDir dir;  // a directory opens but cannot be read
     XMLReader reader;
@@ -331,6 +333,7 @@ TEST(XMLReaderErrors, FileThatCannotBeReadIsReportedAsSuch) {
     std::string name;
     EXPECT_EQ(ThrownMessage([&] { reader.GetOpenTag(name); }), "Error reading file " + dir.path().string());
 }
+#endif
 
 TEST(XMLReaderErrors, RequestWithoutADocumentThrows) {
     XMLReader reader;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/env.h"
+
 namespace {
 
 // Sets the three locale variables for one test and restores them afterwards.
@@ -30,15 +32,18 @@ private:
             saved_[i] = v ? v : "";
         }
     }
-    static void Set(const char* name, const char* value) {
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
+    static void Set(const char* name, const char* value) { testsupport::SetEnv(name, value); }
     bool had_[3];
     std::string saved_[3];
 };
+
+// On Windows the console takes the CP850 bytes as they are, whatever the
+// locale variables say.
+#ifdef _WIN32
+constexpr bool kLocaleDecides = false;
+#else
+constexpr bool kLocaleDecides = true;
+#endif
 
 std::string WrittenThrough(const std::string& cp850) {
     std::FILE* f = std::tmpfile();
@@ -70,14 +75,15 @@ TEST(Console, CodesetIsTakenFromTheFirstLocaleVariableSet) {
     };
     for (const Case& c : cases) {
         LocaleEnv env(c.all, c.ctype, c.lang);
-        EXPECT_EQ(platform::ConsoleIsUtf8(), c.utf8)
+        EXPECT_EQ(platform::ConsoleIsUtf8(), kLocaleDecides && c.utf8)
             << (c.all ? c.all : "-") << " " << (c.ctype ? c.ctype : "-") << " " << (c.lang ? c.lang : "-");
     }
 }
 
 TEST(Console, Cp850TextBecomesUtf8OnAUtf8Console) {
     LocaleEnv env("es_AR.UTF-8", nullptr, nullptr);
-    EXPECT_EQ(WrittenThrough("Par\xA0metro inv\xA0lido\n"), "Par\xC3\xA1metro inv\xC3\xA1lido\n");
+    EXPECT_EQ(WrittenThrough("Par\xA0metro inv\xA0lido\n"),
+              kLocaleDecides ? "Par\xC3\xA1metro inv\xC3\xA1lido\n" : "Par\xA0metro inv\xA0lido\n");
 }
 
 TEST(Console, Cp850TextIsWrittenUnchangedOtherwise) {
@@ -96,9 +102,10 @@ TEST(Console, PrintfFormatsBeforeConverting) {
     std::rewind(f);
     char buffer[64] = {};
     ASSERT_NE(std::fgets(buffer, sizeof buffer, f), nullptr);
-    EXPECT_STREQ(buffer,
-                 "Art\xC3\xAD"
-                 "culos 42%\n");
+    EXPECT_STREQ(buffer, kLocaleDecides ? "Art\xC3\xAD"
+                                          "culos 42%\n"
+                                        : "Art\xA1"
+                                          "culos 42%\n");
     std::fclose(f);
 }
 

@@ -1,7 +1,9 @@
 #include "platform/crt_io.h"
 
 #include <fcntl.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -134,6 +136,8 @@ TEST_F(CrtIo, AccessModesAndUnlink) {
     EXPECT_EQ(crt::unlink(path.c_str()), -1);
 }
 
+// A pipe written in pieces through POSIX calls.
+#ifndef _WIN32
 TEST_F(CrtIo, ReadCollectsAPipeFedInPieces) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
@@ -147,3 +151,4 @@ TEST_F(CrtIo, ReadCollectsAPipeFedInPieces) {
     EXPECT_STREQ(buffer, "abcdefg");
     ::close(fds[0]);
 }
+#endif

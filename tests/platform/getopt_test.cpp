@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/env.h"
+
 namespace {
 
 struct Parsed {
@@ -70,9 +72,9 @@ TEST(GetOpt, ParsesOptionsAndPermutesOperandsToTheEnd) {
 }
 
 TEST(GetOpt, PermutesEvenWhenPosixlyCorrectIsSet) {
-    setenv("POSIXLY_CORRECT", "1", 1);
+    testsupport::SetEnv("POSIXLY_CORRECT", "1");
     Parsed p = Parse({"p", "x", "-a"}, "a");
-    unsetenv("POSIXLY_CORRECT");
+    testsupport::SetEnv("POSIXLY_CORRECT", nullptr);
     EXPECT_EQ(p.options, "a");
     EXPECT_EQ(p.operands, Ops{"x"});
 }

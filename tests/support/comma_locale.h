@@ -9,7 +9,9 @@
 // test thread at a time.
 #pragma once
 
+#ifndef _WIN32
 #include <langinfo.h>
+#endif
 #include <locale.h>
 
 #include <clocale>
@@ -25,6 +27,32 @@
 
 namespace testsupport {
 
+#ifdef _WIN32
+// Windows has its locales built in: the first of a few names with a comma.
+class CommaDecimalLocale {
+public:
+    explicit CommaDecimalLocale(const std::filesystem::path&) : previous_(std::setlocale(LC_ALL, nullptr)) {
+        for (const char* candidate : {"de-DE", "es-ES", "German_Germany.1252", "Spanish_Spain.1252"}) {
+            if (std::setlocale(LC_ALL, candidate) != nullptr && std::strcmp(localeconv()->decimal_point, ",") == 0) {
+                name_ = candidate;
+                break;
+            }
+        }
+        Leave();
+    }
+    ~CommaDecimalLocale() { Leave(); }
+    CommaDecimalLocale(const CommaDecimalLocale&) = delete;
+    CommaDecimalLocale& operator=(const CommaDecimalLocale&) = delete;
+
+    const std::string& name() const { return name_; }
+    bool Enter() { return !name_.empty() && std::setlocale(LC_ALL, name_.c_str()) != nullptr; }
+    void Leave() { std::setlocale(LC_ALL, previous_.c_str()); }
+
+private:
+    std::string previous_;
+    std::string name_;
+};
+#else
 class CommaDecimalLocale {
 public:
     // `scratch`: an existing directory of the test's own, for a built locale.
@@ -102,5 +130,6 @@ private:
     std::optional<std::string> previousLocpath_;
     std::string name_;
 };
+#endif
 
 }  // namespace testsupport

@@ -4,9 +4,8 @@
 // recoveries, as in a new process. Everything is undone at scope end.
 #pragma once
 
-#include <unistd.h>
-
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "core/catalogue/dbutil.h"
@@ -18,16 +17,18 @@ namespace testsupport {
 class FreshCatalogue {
 public:
     FreshCatalogue() {
-        char* cwd = getcwd(nullptr, 0);
-        if (cwd == nullptr) std::abort();
-        previous_ = cwd;
-        std::free(cwd);
-        if (chdir(dir_.path().c_str()) != 0) std::abort();
+        std::error_code error;
+        previous_ = std::filesystem::current_path(error);
+        if (error) std::abort();
+        std::filesystem::current_path(dir_.path(), error);
+        if (error) std::abort();
         dbUtil::ResetForTesting();
     }
     ~FreshCatalogue() {
         dbUtil::ResetForTesting();
-        if (chdir(previous_.c_str()) != 0) std::abort();
+        std::error_code error;
+        std::filesystem::current_path(previous_, error);
+        if (error) std::abort();
     }
     FreshCatalogue(const FreshCatalogue&) = delete;
     FreshCatalogue& operator=(const FreshCatalogue&) = delete;
@@ -36,10 +37,13 @@ public:
 
 private:
     TempDir dir_;
-    std::string previous_;
+    std::filesystem::path previous_;
 };
 
 // Whether a file of that name (relative to the current directory) exists.
-inline bool Exists(const std::string& name) { return access(name.c_str(), F_OK) == 0; }
+inline bool Exists(const std::string& name) {
+    std::error_code error;
+    return std::filesystem::exists(name, error);
+}
 
 }  // namespace testsupport

@@ -52,15 +52,19 @@ void DataFileBuilder::Fail(const std::string& message) {
 void DataFileBuilder::Create() {
     if (!file_.Create(target_.c_str())) Fail("Can't create " + target_);
 
+    // The header is written through field access, whose descriptor is closed
+    // again at once: the temporary file must be held by fd_ alone when it is
+    // renamed or removed (Windows refuses either on a file open elsewhere).
+    dfAccess header;
     for (unsigned i = 0; i < structure_.count; ++i) {
         const FieldDescriptor& field = structure_.fields[i];
-        access_.SetFieldInfo(i, field.name, static_cast<dfAccess::FieldTypes>(field.type), field.size);
+        header.SetFieldInfo(i, field.name, static_cast<dfAccess::FieldTypes>(field.type), field.size);
         articleCode_.push_back(structure_.articleCodes.count(i) != 0);
     }
-    if (!access_.Create(file_.TemporaryPath())) Error(access_);
+    if (!header.Create(file_.TemporaryPath())) Error(header);
     // Records are laid out as field access reads them (padding included).
-    recordSize_ = access_.GetRecordSize();
-    for (unsigned i = 0; i < structure_.count; ++i) offsets_.push_back(access_.GetFieldOffset(i));
+    recordSize_ = header.GetRecordSize();
+    for (unsigned i = 0; i < structure_.count; ++i) offsets_.push_back(header.GetFieldOffset(i));
     packer_.emplace(recordSize_);
     record_.assign(recordSize_, 0);
     out_.reserve(kFlushAt + kBlockSize);

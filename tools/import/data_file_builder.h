@@ -64,7 +64,7 @@ private:
     const FieldStructure& structure_;
     std::string target_;              // as given, for messages
     platform::FileReplacement file_;  // the new file, until it replaces the target
-    dfAccess access_;                 // writes the header; converts the values
+    dfAccess access_;                 // converts the values (holds no file)
 
     unsigned recordSize_ = 0;
     std::optional<DatafileFormat::BlockPacker> packer_;  // once the record size is known

@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cstring>
@@ -22,11 +24,13 @@ namespace {
 using testsupport::ReadFile;
 using testsupport::WriteFile;
 
+#ifndef _WIN32
 size_t OpenDescriptors() {
     size_t count = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
     return count;
 }
+#endif
 
 class Cmyio : public ::testing::Test {
 protected:
@@ -229,6 +233,8 @@ TEST_F(Cmyio, CloseEmptiesTheNameAndFailsOnAClosedObject) {
     EXPECT_STREQ(last->context, "Error closing file \"\"");
 }
 
+// Descriptor checks through fcntl and /proc/self/fd: POSIX only.
+#ifndef _WIN32
 TEST_F(Cmyio, AFailedCloseNeverClosesAReusedDescriptorLater) {
     std::string path = dir.file("c.f"), other = dir.file("other");
     int reused;
@@ -264,9 +270,11 @@ TEST_F(Cmyio, ReopeningReleasesTheHeldDescriptor) {
     EXPECT_EQ(std::string(f.filename()), b);
 }
 
+#endif
+
 TEST_F(Cmyio, LongPathsOpenWithoutOverrunningTheName) {
     std::string sub = dir.file(std::string(60, 'd'));
-    ASSERT_EQ(::mkdir(sub.c_str(), 0755), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(sub));
     std::string path = sub + "/" + std::string(100, 'n') + ".f";
     cmyio f;
     ASSERT_TRUE(f.open(path.c_str(), cmyio::OPEN_CREATE_READ_WRITE));

@@ -1,6 +1,8 @@
 #include "core/base/rwconfig.h"
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <csignal>
 
@@ -238,6 +240,8 @@ TEST_F(ConfigFile, WriteReportsAFileThatCannotBeCreated) {
     EXPECT_FALSE(c.Write());
 }
 
+// A file-size limit (RLIMIT_FSIZE) has no Windows counterpart.
+#ifndef _WIN32
 TEST_F(ConfigFile, WriteReportsAFailedWrite) {
     // A file size limit makes the write itself fail after the file was
     // created: that must not pass for a good settings file.
@@ -255,3 +259,4 @@ TEST_F(ConfigFile, WriteReportsAFailedWrite) {
     std::signal(SIGXFSZ, old_handler);
     EXPECT_FALSE(written);
 }
+#endif

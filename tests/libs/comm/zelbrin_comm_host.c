@@ -1,9 +1,10 @@
 /*
  * A host program for the register-communications library, written in C and
  * loading the library the way a host does: dlopen, then dlsym for each of
- * the twelve functions. It plays a script, one call per line, and prints one
- * result line per call, so the tests can state a whole session and its
- * expected answers.
+ * the twelve functions (on Windows LoadLibraryA, then GetProcAddress by name
+ * and by ordinal; see tests/support/c_host_loader.h). It plays a script, one
+ * call per line, and prints one result line per call, so the tests can state
+ * a whole session and its expected answers.
  *
  * Usage: zelbrin_comm_host LIBRARY SCRIPT
  *
@@ -57,22 +58,23 @@ static struct {
     ZetaFn Zeta;
 } lib;
 
-#define BIND(name) HOST_BIND(handle, lib, "ZelbrinComm_", name)
+/* Ordinals follow the alphabetical order of the names. */
+#define BIND(name, ordinal) HOST_BIND(handle, lib, "ZelbrinComm_", name, ordinal)
 
 static void Load(const char* path) {
-    void* handle = HostOpen(path);
-    BIND(BitNodo);
-    BIND(CambiarFechaRemota);
-    BIND(EstablecerFuncionMensajes);
-    BIND(EstadoNodo);
-    BIND(FinalizarComunicaciones);
-    BIND(FinalizarTransmision);
-    BIND(InicializarComunicaciones);
-    BIND(RecibirArchivo);
-    BIND(TransmitirArchivo);
-    BIND(UltimaZ);
-    BIND(Version);
-    BIND(Zeta);
+    HostLibrary handle = HostOpen(path);
+    BIND(BitNodo, 1);
+    BIND(CambiarFechaRemota, 2);
+    BIND(EstablecerFuncionMensajes, 3);
+    BIND(EstadoNodo, 4);
+    BIND(FinalizarComunicaciones, 5);
+    BIND(FinalizarTransmision, 6);
+    BIND(InicializarComunicaciones, 7);
+    BIND(RecibirArchivo, 8);
+    BIND(TransmitirArchivo, 9);
+    BIND(UltimaZ, 10);
+    BIND(Version, 11);
+    BIND(Zeta, 12);
 }
 
 enum { MAX_ARGS = 8, MAX_LINE = 4096 };

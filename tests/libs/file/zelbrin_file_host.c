@@ -1,9 +1,10 @@
 /*
  * A host program for the field-access library, written in C and loading the
  * library the way a host does: dlopen, then dlsym for each of the fifteen
- * functions. It plays a script from standard input, one call per line, and
- * prints one result line per call, so the tests can state a whole session and
- * its expected answers.
+ * functions (on Windows LoadLibraryA, then GetProcAddress for each by name
+ * and by ordinal; see tests/support/c_host_loader.h). It plays a script from
+ * standard input, one call per line, and prints one result line per call, so
+ * the tests can state a whole session and its expected answers.
  *
  * Usage: zelbrin_file_host LIBRARY < script
  *
@@ -64,25 +65,26 @@ static struct {
     ValoresBooleanosFn ValoresBooleanos;
 } lib;
 
-#define BIND(name) HOST_BIND(handle, lib, "ZelbrinFile_", name)
+/* Ordinals follow the alphabetical order of the names. */
+#define BIND(name, ordinal) HOST_BIND(handle, lib, "ZelbrinFile_", name, ordinal)
 
 static void Load(const char* path) {
-    void* handle = HostOpen(path);
-    BIND(Abrir);
-    BIND(Campos);
-    BIND(Crear);
-    BIND(EscribirCampo);
-    BIND(EscribirInfoCampo);
-    BIND(FilaActual);
-    BIND(Filas);
-    BIND(LeerCampo);
-    BIND(LeerInfoCampo);
-    BIND(NuevaFila);
-    BIND(Nuevo);
-    BIND(Posicionar);
-    BIND(UltimoError);
-    BIND(UsarANSI);
-    BIND(ValoresBooleanos);
+    HostLibrary handle = HostOpen(path);
+    BIND(Abrir, 1);
+    BIND(Campos, 2);
+    BIND(Crear, 3);
+    BIND(EscribirCampo, 4);
+    BIND(EscribirInfoCampo, 5);
+    BIND(FilaActual, 6);
+    BIND(Filas, 7);
+    BIND(LeerCampo, 8);
+    BIND(LeerInfoCampo, 9);
+    BIND(NuevaFila, 10);
+    BIND(Nuevo, 11);
+    BIND(Posicionar, 12);
+    BIND(UltimoError, 13);
+    BIND(UsarANSI, 14);
+    BIND(ValoresBooleanos, 15);
 }
 
 enum { MAX_ARGS = 8, CANARY = 0xAA, SLACK = 16, MAX_LINE = 4096 };

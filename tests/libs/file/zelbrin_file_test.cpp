@@ -3,7 +3,9 @@
 // plays a script of calls (see zelbrin_file_host.c for the script language).
 // Reference files are made and inspected with dfAccess directly.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <cstdio>
 #include <fstream>
@@ -14,16 +16,23 @@
 #include <vector>
 
 #include "interchange/dfaccess.h"
+#ifndef _WIN32
 #include "support/exports.h"
+#endif
 #include "support/files.h"
+#include "tests/support/program.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using testsupport::ReadFile;
 
+#ifdef _WIN32
+const std::string kLibrary = ZELBRIN_BIN_DIR "/zelbrin_file.dll";
+#else
 const std::string kLibrary = ZELBRIN_BIN_DIR "/libzelbrin_file.so";
 const std::string kHost = ZELBRIN_BIN_DIR "/zelbrin_file_host";
+#endif
 
 // One call of a session and the answer the host prints for it.
 struct Step {
@@ -108,11 +117,25 @@ protected:
         std::ofstream script(dir.file("script.txt"), std::ios::binary);
         for (const auto& call : calls) script << call << '\n';
         script.close();
+#ifdef _WIN32
+        // No shell: the host starts directly, as a Windows program starts another.
+        EXPECT_EQ(extraShell, "") << "shell limits are POSIX only";
+        testsupport::Launch launch;
+        launch.program = "zelbrin_file_host";
+        launch.args = {kLibrary};
+        launch.dir = dir.path();
+        launch.in = dir.file("script.txt");
+        launch.out = dir.file("answers.txt");
+        launch.err = dir.file("errors.txt");
+        const int status = testsupport::Wait(testsupport::Start(launch));
+        EXPECT_EQ(status, 0) << "host failed (status " << status << "): " << ReadFile(dir.file("errors.txt"));
+#else
         const std::string command = "cd '" + dir.path().string() + "' && " + extraShell + "'" + kHost + "' '" +
                                     kLibrary + "' < script.txt > answers.txt 2> errors.txt";
         const int status = std::system(command.c_str());
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
             << "host failed (status " << status << "): " << ReadFile(dir.file("errors.txt"));
+#endif
         std::vector<std::string> answers;
         std::istringstream in(ReadFile(dir.file("answers.txt")));
         for (std::string line; std::getline(in, line);) answers.push_back(line);
@@ -133,6 +156,9 @@ protected:
     testsupport::TempDir dir;
 };
 
+// The dynamic symbol table through nm; the Windows export table is checked
+// by scripts/check-exports.
+#ifndef _WIN32
 TEST(ZelbrinFileExports, ExactlyTheFifteenFunctionsAreExported) {
     std::set<std::string> functions;
     std::vector<std::string> others;
@@ -157,6 +183,7 @@ TEST(ZelbrinFileExports, ExactlyTheFifteenFunctionsAreExported) {
     EXPECT_EQ(functions, expected);
     EXPECT_TRUE(others.empty()) << "also exported: " << others.front();
 }
+#endif
 
 TEST_F(ZelbrinFileHost, CreatingOrderMakesTheSameBytesAsDfAccess) {
     MakeSampleFile(dir.file("reference.f"));
@@ -253,6 +280,8 @@ TEST_F(ZelbrinFileHost, AFailedAbrirUsesNoHandle) {
     });
 }
 
+// A descriptor limit set by the shell (ulimit -n): POSIX only.
+#ifndef _WIN32
 // The descriptor of a file that fails to open is released too: with a small
 // descriptor limit, hundreds of failed opens still leave room for a good one.
 TEST_F(ZelbrinFileHost, FailedAbrirReleasesItsDescriptor) {
@@ -263,6 +292,7 @@ TEST_F(ZelbrinFileHost, FailedAbrirReleasesItsDescriptor) {
     }
     Expect({{"Repeat|300|Abrir|bad.f", "-1"}, {"Abrir|plu.f", "0"}}, "ulimit -n 64 && ");
 }
+#endif
 
 TEST_F(ZelbrinFileHost, After256HandlesAbrirAndNuevoFail) {
     MakeSampleFile(dir.file("plu.f"), 1);

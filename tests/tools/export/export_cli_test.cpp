@@ -138,6 +138,9 @@ TEST_F(ExportCommandLine, XmlWithoutAnsiWarnsAndGoesOn) {
     EXPECT_EQ(ReadFile(dir.Path("dtos2.xml")), Fixture("dtos.xml"));
 }
 
+// The console follows the locale on POSIX; on Windows it takes CP850 as is
+// (platform/console_test.cpp).
+#ifndef _WIN32
 TEST_F(ExportCommandLine, MessagesFollowAUtf8Console) {
     const Result r = RunExport(dir, {"-x", "-t", "dtos.f", "out"}, "C.UTF-8");
     EXPECT_EQ(r.status, 1);
@@ -162,6 +165,7 @@ TEST_F(ExportCommandLine, NamesInMessagesAreShownAsTyped) {
     r = RunExport(dir, {"-c", ano + ".f", "out.csv"});
     EXPECT_EQ(r.err, "Can't open " + ano + ".f\n");
 }
+#endif
 
 TEST_F(ExportCommandLine, MissingDataFileIsStatusTwoAndCreatesNothing) {
     WriteFile(dir.Path("out.csv"), "keep me");

@@ -382,6 +382,7 @@ TEST_F(ExportFiles, UnknownTypeCodeIsSignedInCsvAndUnknownInXml) {
     ExpectRun({"-c", "-t", "-h", "campos.csv", "u.f", "u.csv"}, 2, "Unknown field type\n");
     EXPECT_EQ(Read("u.csv"), "previous");
     EXPECT_FALSE(std::filesystem::exists(dir.Path("campos.csv")));
+#ifndef _WIN32  // /dev/stdout and /dev/null
     // Written directly, the files keep what reached them: the structure in
     // full, the titles in full, then the row up to the field that failed.
     Result r = RunExport(dir, {"-c", "-h", "/dev/stdout", "u.f", "/dev/null"});
@@ -393,6 +394,7 @@ TEST_F(ExportFiles, UnknownTypeCodeIsSignedInCsvAndUnknownInXml) {
     r = RunExport(dir, {"-x", "-a", "-h", "/dev/stdout", "u.f", "/dev/null"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, XmlStructure("u.f", {{"A", "Integer", 1}, {"X", "Unknown", 2}}));
+#endif
 }
 
 TEST_F(ExportFiles, DoubleOfWrongSizeFailsAtTheFirstRow) {
@@ -400,12 +402,14 @@ TEST_F(ExportFiles, DoubleOfWrongSizeFailsAtTheFirstRow) {
     Patch(dir.Path("d.f"), 10 + 19 + 16, "\x02");  // field 1 becomes a Double of 4 bytes
     ExpectRun({"-c", "-t", "-h", "campos.csv", "d.f", "d.csv"}, 2, "Invalid floating point size\n");
     EXPECT_EQ(Listing(dir.Work()), std::vector<std::string>{"d.f"});
+#ifndef _WIN32  // /dev/stdout and /dev/null
     Result r = RunExport(dir, {"-c", "-t", "-h", "/dev/null", "d.f", "/dev/stdout"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "N,Precio\r\n1");
     r = RunExport(dir, {"-c", "-t", "-h", "/dev/stdout", "d.f", "/dev/null"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "N,0,1\r\nPrecio,2,4\r\n");
+#endif
 }
 
 TEST_F(ExportFiles, HeaderCountingMoreRowsThanStoredKeepsTheRowsThatAreThere) {
@@ -415,9 +419,11 @@ TEST_F(ExportFiles, HeaderCountingMoreRowsThanStoredKeepsTheRowsThatAreThere) {
     WriteFile(dir.Path("dtos.csv"), "previous");
     ExpectRun({"-c", "dtos.f", "dtos.csv"}, 2, "Read error\n");
     EXPECT_EQ(Read("dtos.csv"), "previous");
+#ifndef _WIN32  // /dev/stdout
     const Result r = RunExport(dir, {"-c", "dtos.f", "/dev/stdout"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, Fixture("dtos.csv"));
+#endif
 }
 
 TEST_F(ExportFiles, ManyRowsCrossBlocksAndBuffers) {

@@ -157,6 +157,8 @@ TEST(LineReaderFile, ReadsLinesOfAnyLength) {
     EXPECT_FALSE(lines.Failed());
 }
 
+// Only POSIX opens a directory as a file (whose reads then fail).
+#ifndef _WIN32
 TEST(LineReaderFile, TellsAnUnopenableAndAnUnreadableFile) {
     testsupport::TempDir dir;
     LineReader lines;
@@ -166,5 +168,6 @@ TEST(LineReaderFile, TellsAnUnopenableAndAnUnreadableFile) {
     EXPECT_FALSE(lines.ReadLine(line));
     EXPECT_TRUE(lines.Failed());
 }
+#endif
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,8 +15,8 @@ namespace {
 
 using namespace import_test;
 
-const std::string kUsage = "Uso: " + std::string(ZELBRIN_BIN_DIR) +
-                           "/import [-t] [-a] -[c | x] archivo_entrada archivo_encabezado archivo.f\n"
+const std::string kUsage = "Uso: " + testsupport::BuiltProgram("import") +
+                           " [-t] [-a] -[c | x] archivo_entrada archivo_encabezado archivo.f\n"
                            "\t-c: importa desde CSV\n"
                            "\t-x: importa desde XML\n"
                            "\t-t: ignora primer l\xA1nea (t\xA1tulos de campos, s\xA2lo CSV)\n"
@@ -56,6 +58,19 @@ protected:
     const std::string kOldTarget = std::string("old target \0\x01\xFF bytes", 20);
     TempDir dir;
 };
+
+// A target name with an accented letter, in a subdirectory: the new file
+// keeps the name's bytes, and no temporary file remains beside it.
+TEST_F(ImportTool, TargetNamesKeepTheirBytes) {
+    PutFixture("dtos_titles.csv");
+    PutFixture("dtos_structure.csv");
+    std::filesystem::create_directory(dir.Work() / "sub");
+    const std::string target = "sub/a\xF1o.f";
+    const Result r = RunImport(dir, "-c -t dtos_titles.csv dtos_structure.csv " + target);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(dir.Path(target)), ExpectedDtos(dir));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Work() / "sub"), {}), 1);
+}
 
 TEST_F(ImportTool, ImportsTheExampleFromEveryInputForm) {
     const struct {
@@ -344,6 +359,8 @@ TEST_F(ImportTool, NamesInMessagesAreShownAsTyped) {
     }
 }
 
+// A file-size limit (RLIMIT_FSIZE) stands for the full disk: POSIX only.
+#ifndef _WIN32
 TEST_F(ImportTool, FailsWithoutTouchingTheTargetWhenTheDiskIsFull) {
     // A file size limit makes the writes fail part of the way, like a full disk.
     Put("s.csv", "Texto,1,100\r\n");
@@ -356,6 +373,7 @@ TEST_F(ImportTool, FailsWithoutTouchingTheTargetWhenTheDiskIsFull) {
     EXPECT_EQ(r.err, "Write error\n");
     ExpectOldTargetAlone({"d.csv", "s.csv"});
 }
+#endif
 
 TEST_F(ImportTool, RefusesATargetItMayNotWrite) {
     PutFixture("dtos_titles.csv");
@@ -380,6 +398,8 @@ TEST_F(ImportTool, RefusesATargetItMayNotWrite) {
     EXPECT_EQ(r.err, "Can't create adir\n");
 }
 
+// POSIX permission bits.
+#ifndef _WIN32
 TEST_F(ImportTool, ReplacesAnExistingTargetKeepingItsPermissions) {
     PutFixture("dtos_titles.csv");
     PutFixture("dtos_structure.csv");
@@ -393,7 +413,10 @@ TEST_F(ImportTool, ReplacesAnExistingTargetKeepingItsPermissions) {
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_EQ(Listing(dir.Work()), (std::vector<std::string>{"dtos.f", "dtos_structure.csv", "dtos_titles.csv"}));
 }
+#endif
 
+// Symbolic links, which Wine cannot make.
+#ifndef _WIN32
 TEST_F(ImportTool, ReplacesTheFileALinkNamesAndKeepsTheLink) {
     PutFixture("dtos_titles.csv");
     PutFixture("dtos_structure.csv");
@@ -410,7 +433,10 @@ TEST_F(ImportTool, ReplacesTheFileALinkNamesAndKeepsTheLink) {
     }
     EXPECT_EQ(Listing(dir.Work() / "real"), (std::vector<std::string>{"dtos.f", "new.f"}));
 }
+#endif
 
+// POSIX owners and groups.
+#ifndef _WIN32
 TEST_F(ImportTool, ReplacesAnExistingTargetKeepingItsOwnerAndGroup) {
     if (geteuid() != 0) GTEST_SKIP() << "only a privileged user can give the old target another owner";
     PutFixture("dtos_titles.csv");
@@ -427,7 +453,10 @@ TEST_F(ImportTool, ReplacesAnExistingTargetKeepingItsOwnerAndGroup) {
     EXPECT_EQ(st.st_gid, 65534u);
     EXPECT_EQ(st.st_mode & 07777, 0664u);
 }
+#endif
 
+// The longest name the file system takes, asked through pathconf: POSIX only.
+#ifndef _WIN32
 TEST_F(ImportTool, TargetNameOfTheLongestLengthIsImported) {
     PutFixture("dtos_titles.csv");
     PutFixture("dtos_structure.csv");
@@ -440,6 +469,7 @@ TEST_F(ImportTool, TargetNameOfTheLongestLengthIsImported) {
     EXPECT_EQ(ReadFile(dir.Path(name)), ExpectedDtos(dir));
     EXPECT_EQ(Listing(dir.Work()), (std::vector<std::string>{name, "dtos_structure.csv", "dtos_titles.csv"}));
 }
+#endif
 
 TEST_F(ImportTool, BuildsAnEmptyDataFileFromAnEmptyInput) {
     Put("s.csv", "Numero,0,2\r\n");

@@ -4,9 +4,9 @@
 // and the awkward values, and over files written by the record store (the
 // ticket-item files with their padded records included).
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -159,8 +159,8 @@ TEST_F(RoundTrip, EmptyDataFile) {
 class RecordStoreRoundTrip : public RoundTrip {
 protected:
     void SetUp() override {
-        ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
-        ASSERT_EQ(chdir(dir.Work().c_str()), 0);
+        previous = std::filesystem::current_path();
+        std::filesystem::current_path(dir.Work());
         const DatafileField* fields;
         unsigned count;
         dbUtil::GetFields<PLU>(fields, count);
@@ -180,7 +180,7 @@ protected:
         }
         store.Close();
     }
-    void TearDown() override { ASSERT_EQ(chdir(previous), 0); }
+    void TearDown() override { std::filesystem::current_path(previous); }
 
     // Descriptors (field count and the slots in use) and records of a file.
     static std::pair<std::string, std::vector<std::string>> Contents(const std::string& path) {
@@ -196,7 +196,7 @@ protected:
         return {descriptors, records};
     }
 
-    char previous[4096];
+    std::filesystem::path previous;
 };
 
 TEST_F(RecordStoreRoundTrip, CsvAndXml) {

@@ -1,6 +1,6 @@
 #include "platform/serial_port.h"
 
-#include "platform/serial_rate.h"
+#include "platform/posix/serial_rate.h"
 
 #include <cerrno>
 #include <chrono>

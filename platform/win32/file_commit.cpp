@@ -1,0 +1,164 @@
+#include "platform/file_commit.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <random>
+
+#include "platform/file_identity.h"
+#include "platform/path.h"
+#include "platform/signals.h"
+
+// Windows has no symbolic links worth following here, no owners or groups
+// to keep and only the read-only attribute for permission bits: a target is
+// the path as given, and a replaced file keeps being writable. Paths stay
+// the bytes given, read in the ANSI code page by the C runtime.
+namespace platform {
+
+namespace {
+
+int RealSync(int fd) { return ::_commit(fd); }
+
+int RealRename(const char* from, const char* to) {
+    // Write-through: the call returns once the new directory entry is on the
+    // device, as the directory flush does on POSIX.
+    if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
+    errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
+    return -1;
+}
+
+FileCommitCalls calls = {RealSync, RealRename};
+
+// Directory part of a path, with its separator ("" for a bare name).
+std::string DirectoryPrefix(const std::string& path) { return path.substr(0, FileNameStart(path)); }
+
+std::string NameOf(const std::string& path) { return path.substr(FileNameStart(path)); }
+
+std::string DirectoryOf(const std::string& path) {
+    const std::string prefix = DirectoryPrefix(path);
+    return prefix.empty() ? "." : prefix;
+}
+
+bool SameName(const std::string& a, const std::string& b) {
+    // File names on Windows compare without regard to case.
+    return CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, a.data(), static_cast<int>(a.size()), b.data(),
+                          static_cast<int>(b.size())) == CSTR_EQUAL;
+}
+
+}  // namespace
+
+bool IsReplaceable(const char* path) {
+    struct _stat64 info {};
+    if (::_stat64(path, &info) != 0) return errno == ENOENT;
+    return (info.st_mode & _S_IFMT) == _S_IFREG;
+}
+
+bool SameTarget(const char* a, const char* b) {
+    const std::string first(a);
+    const std::string second(b);
+    return SameName(NameOf(first), NameOf(second)) && SameFile(DirectoryOf(first).c_str(), DirectoryOf(second).c_str());
+}
+
+FileReplacement::~FileReplacement() { Abandon(); }
+
+bool FileReplacement::Create(const char* target) {
+    Abandon();
+    destination_ = target;
+    struct _stat64 info {};
+    existed_ = ::_stat64(destination_.c_str(), &info) == 0;
+    if (existed_) {
+        // What may not be rewritten in place may not be replaced either.
+        if ((info.st_mode & _S_IFMT) != _S_IFREG) {
+            errno = (info.st_mode & _S_IFMT) == _S_IFDIR ? EISDIR : EINVAL;
+            return false;
+        }
+        if (::_access(destination_.c_str(), 2) != 0) return false;
+    } else if (errno != ENOENT) {
+        return false;
+    }
+
+    // Hidden by its leading dot as on POSIX, beside the destination.
+    const std::string base = DirectoryPrefix(destination_) + "." + NameOf(destination_) + ".";
+    std::random_device seed;
+    std::mt19937 random(seed());
+    InterruptionsHeld held;
+    for (int attempt = 0; attempt < 32 && fd_ < 0; ++attempt) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
+        const std::string candidate = base + suffix;
+        const int fd =
+            ::_open(candidate.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+        if (fd >= 0) {
+            fd_ = fd;
+            temporary_ = candidate;
+        } else if (errno != EEXIST) {
+            return false;  // not a name clash: the directory refuses new files
+        }
+    }
+    if (fd_ < 0) return false;
+    cleanupSlot_ = RegisterFile(temporary_.c_str());
+    return true;
+}
+
+bool FileReplacement::Commit() {
+    if (fd_ < 0) {
+        errno = EBADF;
+        return false;
+    }
+    bool done = calls.sync(fd_) == 0;
+    const int fd = fd_;
+    fd_ = -1;
+    if (::_close(fd) != 0) done = false;
+    if (done) {
+        InterruptionsHeld held;
+        if (calls.rename(temporary_.c_str(), destination_.c_str()) == 0) {
+            UnregisterFile(cleanupSlot_);
+            cleanupSlot_ = -1;
+            temporary_.clear();
+        } else {
+            done = false;
+        }
+    }
+    if (!done) {
+        const int error = errno;
+        Abandon();
+        errno = error;
+        return false;
+    }
+    return true;
+}
+
+void FileReplacement::Abandon() {
+    if (fd_ >= 0) {
+        ::_close(fd_);
+        fd_ = -1;
+    }
+    if (!temporary_.empty()) {
+        InterruptionsHeld held;
+        ::_unlink(temporary_.c_str());
+        UnregisterFile(cleanupSlot_);
+        cleanupSlot_ = -1;
+        temporary_.clear();
+    }
+}
+
+FileCommitCalls DefaultFileCommitCalls() { return {RealSync, RealRename}; }
+
+FileCommitCalls SetFileCommitCallsForTesting(FileCommitCalls replacement) {
+    const FileCommitCalls before = calls;
+    calls = replacement;
+    return before;
+}
+
+}  // namespace platform
