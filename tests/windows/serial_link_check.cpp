@@ -1,5 +1,5 @@
 // The serial port of the Windows build against the simulated registers: a
-// Windows program (run under Wine by scripts/wine-serial-check) that opens a
+// Windows program (run under Wine by scripts/wine-register-check) that opens a
 // COM port linked to the simulator's pseudo-terminal, first through
 // platform::SerialPort alone, then through the register link (cserial under
 // Comm::Client) as net.exe and zelbrin_comm.dll use it.
