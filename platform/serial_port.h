@@ -3,17 +3,23 @@
 // neutral terms below, reads with a time-out, writes that block until every
 // byte is out, the count of bytes waiting, close.
 //
-// The line is always raw: binary, no echo, no signal or editing characters,
-// no output processing, modem lines ignored (CLOCAL), receiver on. Settings a
-// device cannot express are brought as close as it allows (see Apply).
+// One implementation per system: POSIX (termios on a terminal device) and
+// Win32 (a communications device such as "\\.\COM1").
 //
-// Exclusive: Open takes a non-blocking exclusive lock on the device, so a
-// second open of the same device, in this process or another, fails while the
-// first one holds it (whoever the user is).
+// The line is always raw: binary, no echo, no signal or editing characters,
+// no output processing; on POSIX also modem lines ignored (CLOCAL), receiver
+// on. Settings a device cannot express are brought as close as it allows
+// (see Apply).
+//
+// Exclusive: on POSIX, Open takes a non-blocking exclusive lock on the
+// device, so a second open of the same device, in this process or another,
+// fails while the first one holds it (whoever the user is); on Windows the
+// device is opened without sharing.
 //
 // Thread-safety: one object is used by one thread at a time.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -43,6 +49,11 @@ public:
     // Largest time-out: wait without a limit.
     static constexpr unsigned WAIT_FOREVER = 0xFFFFFFFFu;
 
+    // The device a port number names when nothing else is configured: the
+    // communications device "\\.\COM<n>" on Windows, "/dev/ttyS<n-1>" on
+    // POSIX (empty for port 0, which has no such device).
+    static std::string DefaultDevice(unsigned port);
+
     SerialPort();
     ~SerialPort();  // closes
     SerialPort(const SerialPort&) = delete;
@@ -51,7 +62,7 @@ public:
     // Opens an existing device for reading and writing, exclusively. False
     // when it does not exist, cannot be opened or is held by someone else.
     bool Open(const std::string& path);
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return handle_ != NO_HANDLE; }
     // Releases the device; the object is closed afterwards (idempotent).
     void Close();
 
@@ -61,11 +72,12 @@ public:
     bool LoadState();
     // Puts `settings` into the state read by LoadState (raw mode included) and
     // programs the device. False when the device refuses it or no state was
-    // loaded. Not expressible here and left at the nearest setting: one and a
-    // half stop bits (one is used), mark and space parity where the system
-    // lacks stick parity (no parity), DSR output control, DSR sensitivity and
-    // the DTR handshake (the line has no such modes; RTS/CTS stands for the
-    // hardware handshake as a whole).
+    // loaded. On Windows every setting is given to the device as it stands.
+    // On POSIX some are not expressible and are left at the nearest setting:
+    // one and a half stop bits (one is used), mark and space parity where the
+    // system lacks stick parity (no parity), DSR output control, DSR
+    // sensitivity and the DTR handshake (a terminal has no such modes;
+    // RTS/CTS stands for the hardware handshake as a whole).
     bool Apply(const SerialSettings& settings);
 
     // Time-out of the reads that follow; WAIT_FOREVER waits without a limit.
@@ -82,15 +94,19 @@ public:
     // Number of received bytes waiting to be read (0 when closed).
     unsigned Waiting() const;
 
-    // System error code of the last failure (errno).
+    // System error code of the last failure (errno; GetLastError on Windows).
     int LastError() const { return lastError_; }
 
 private:
-    int fd_ = -1;
+    // The open device: a descriptor on POSIX, a HANDLE on Windows. -1 is the
+    // closed value of both (INVALID_HANDLE_VALUE is -1 as a pointer-sized
+    // integer).
+    static constexpr std::intptr_t NO_HANDLE = -1;
+    std::intptr_t handle_ = NO_HANDLE;
     unsigned readTimeout_ = 0;
     int lastError_ = 0;
     struct State;
-    std::unique_ptr<State> state_;  // line state read by LoadState
+    std::unique_ptr<State> state_;  // system-specific state (line state read by LoadState)
 };
 
 }  // namespace platform

@@ -57,8 +57,7 @@ std::string cserial::DevicePath(unsigned port) {
         std::string device = drivers.GetString("Serial" + std::to_string(port), "Device", "");
         if (!device.empty()) return device;
     }
-    if (port == 0) return "";  // no COM0: nothing to open
-    return "/dev/ttyS" + std::to_string(port - 1);
+    return platform::SerialPort::DefaultDevice(port);
 }
 
 bool cserial::Open(unsigned port) {

@@ -4,8 +4,10 @@
 // the platform layer only sees the resulting line settings.
 //
 // A port number n names the device given by the key "Device" of the section
-// "Serial<n>" of "drivers.a" in the current directory, and "/dev/ttyS<n-1>"
-// without it; its name in messages is "COM<n>".
+// "Serial<n>" of "drivers.a" in the current directory, and the system's own
+// device for it without that key (platform::SerialPort::DefaultDevice:
+// "\\.\COM<n>" on Windows, "/dev/ttyS<n-1>" on POSIX); its name in
+// messages is "COM<n>".
 //
 // Lifecycle: created closed; Open once; SetSerialParams possibly several
 // times; the destructor closes. A failed read or write of the line state

@@ -32,15 +32,22 @@
 
 #include <stdint.h>
 
-/* Calling convention of every function and of the callback. Linux has a
- * single C calling convention, so this stays empty; it is the one place a
- * convention would be stated. */
+/* Calling convention of every function and of the message callback: the
+ * standard Windows one (the callee removes the arguments) on 32-bit Windows.
+ * 64-bit Windows and Linux have a single C calling convention, so there it
+ * stays empty. */
 #ifndef ZELBRIN_API
+#if defined(_WIN32) && !defined(_WIN64)
+#define ZELBRIN_API __stdcall
+#else
 #define ZELBRIN_API
 #endif
+#endif
 
-/* Symbol visibility: set by the library's own build only. */
-#if defined(ZELBRIN_COMM_BUILD) && defined(__GNUC__)
+/* Symbol visibility: set by the library's own build only. On Windows the
+ * module-definition file alone decides what the DLL exports (the names
+ * undecorated, at fixed ordinals, zelbrin_comm.def). */
+#if defined(ZELBRIN_COMM_BUILD) && defined(__GNUC__) && !defined(_WIN32)
 #define ZELBRIN_COMM_EXPORT __attribute__((visibility("default")))
 #else
 #define ZELBRIN_COMM_EXPORT

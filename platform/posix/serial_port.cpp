@@ -15,6 +15,18 @@
 
 namespace platform {
 
+namespace {
+
+// The descriptor kept in the pointer-sized handle field.
+int Descriptor(std::intptr_t handle) { return static_cast<int>(handle); }
+
+}  // namespace
+
+std::string SerialPort::DefaultDevice(unsigned port) {
+    if (port == 0) return "";
+    return "/dev/ttyS" + std::to_string(port - 1);
+}
+
 struct SerialPort::State {
     termios tio;
 };
@@ -42,28 +54,28 @@ bool SerialPort::Open(const std::string& path) {
         ::close(fd);
         return false;
     }
-    fd_ = fd;
+    handle_ = fd;
     readTimeout_ = 0;
     return true;
 }
 
 void SerialPort::Close() {
-    if (fd_ >= 0) {
-        ::close(fd_);  // also releases the lock
+    if (IsOpen()) {
+        ::close(Descriptor(handle_));  // also releases the lock
         // Marked closed at once: the number may be reused by the next open of
         // any file, which this object must never reach.
-        fd_ = -1;
+        handle_ = NO_HANDLE;
     }
     state_.reset();
 }
 
 bool SerialPort::LoadState() {
-    if (fd_ < 0) {
+    if (!IsOpen()) {
         lastError_ = EBADF;
         return false;
     }
     auto state = std::make_unique<State>();
-    if (::tcgetattr(fd_, &state->tio) != 0) {
+    if (::tcgetattr(Descriptor(handle_), &state->tio) != 0) {
         lastError_ = errno;
         return false;
     }
@@ -94,7 +106,7 @@ speed_t SpeedOf(unsigned rate) {
 }  // namespace
 
 bool SerialPort::Apply(const SerialSettings& s) {
-    if (fd_ < 0 || !state_) {
+    if (!IsOpen() || !state_) {
         lastError_ = EBADF;
         return false;
     }
@@ -155,7 +167,8 @@ bool SerialPort::Apply(const SerialSettings& s) {
     tio.c_cflag &= ~CRTSCTS;
     if (s.ctsOutput) tio.c_cflag |= CRTSCTS;
 
-    if (::tcsetattr(fd_, TCSANOW, &tio) != 0 || (speed == B0 && !SetArbitraryRate(fd_, s.baudRate))) {
+    if (::tcsetattr(Descriptor(handle_), TCSANOW, &tio) != 0 ||
+        (speed == B0 && !SetArbitraryRate(Descriptor(handle_), s.baudRate))) {
         lastError_ = errno;
         return false;
     }
@@ -164,7 +177,7 @@ bool SerialPort::Apply(const SerialSettings& s) {
 }
 
 long SerialPort::Read(void* buffer, unsigned len) {
-    if (fd_ < 0) {
+    if (!IsOpen()) {
         lastError_ = EBADF;
         return -1;
     }
@@ -178,7 +191,7 @@ long SerialPort::Read(void* buffer, unsigned len) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
             wait = left <= 0 ? 0 : (left > INT_MAX ? INT_MAX : static_cast<int>(left));
         }
-        pollfd p{fd_, POLLIN, 0};
+        pollfd p{Descriptor(handle_), POLLIN, 0};
         const int r = ::poll(&p, 1, wait);
         if (r < 0) {
             if (errno == EINTR) continue;
@@ -189,7 +202,7 @@ long SerialPort::Read(void* buffer, unsigned len) {
             if (!forever && Clock::now() >= deadline) return 0;
             continue;  // a long wait cut to INT_MAX
         }
-        const ssize_t n = ::read(fd_, buffer, len);
+        const ssize_t n = ::read(Descriptor(handle_), buffer, len);
         if (n > 0) return static_cast<long>(n);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         // End of file or EIO: the other end of the line is gone.
@@ -199,14 +212,14 @@ long SerialPort::Read(void* buffer, unsigned len) {
 }
 
 unsigned SerialPort::Write(const void* data, unsigned len) {
-    if (fd_ < 0) {
+    if (!IsOpen()) {
         lastError_ = EBADF;
         return 0;
     }
     const auto* p = static_cast<const unsigned char*>(data);
     unsigned done = 0;
     while (done < len) {
-        const ssize_t n = ::write(fd_, p + done, len - done);
+        const ssize_t n = ::write(Descriptor(handle_), p + done, len - done);
         if (n < 0) {
             if (errno == EINTR) continue;
             lastError_ = errno;
@@ -222,9 +235,9 @@ unsigned SerialPort::Write(const void* data, unsigned len) {
 }
 
 unsigned SerialPort::Waiting() const {
-    if (fd_ < 0) return 0;
+    if (!IsOpen()) return 0;
     int n = 0;
-    if (::ioctl(fd_, FIONREAD, &n) != 0 || n < 0) return 0;
+    if (::ioctl(Descriptor(handle_), FIONREAD, &n) != 0 || n < 0) return 0;
     return static_cast<unsigned>(n);
 }
 
