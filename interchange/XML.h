@@ -235,11 +235,21 @@ public:
     // One piece of the given kind; TOKEN_NONE and TOKEN_END give an empty piece.
     std::string PutToken(std::string_view text, XML_TOKEN kind);
 
+    // The same pieces appended to `out` instead of returned, for a caller
+    // that builds a long run of them (a row of the XML data file) without a
+    // string per piece.
+    void AppendOpenTag(std::string& out, std::string_view name);
+    // The text escaped.
+    void AppendText(std::string& out, std::string_view text);
+    void AppendCloseTag(std::string& out, std::string_view name);
+
     // The text with &, >, <, " and ' replaced by their entities, the ampersand
     // first so that the entities put in are not escaped again, and CR, LF and
     // TAB by the character references "&#13;", "&#10;" and "&#9;" (so they
     // reach a reader as data, never as layout). Other bytes stay as they are.
     static std::string EscapeString(std::string_view text);
+    // EscapeString's text appended to `out`.
+    static void AppendEscaped(std::string& out, std::string_view text);
     // `depth` tab characters (none when the depth is 0 or less).
     std::string GetTab() const;
     // The accumulated document.
@@ -250,6 +260,9 @@ public:
     bool WriteToFile(const std::string& path) const;
 
 private:
+    // Appends the piece of one token to `out` (the text escaped when `escape`)
+    // and to the accumulated document.
+    void Append(std::string& out, std::string_view text, XML_TOKEN kind, bool escape);
     // Appends a newline and GetTab's tabs.
     void StartLine(std::string& piece) const;
 

@@ -93,38 +93,15 @@ void AppendPLUDecimal(std::string& out, uint64_t code) {
 }
 
 std::string GetPLUNumber(std::string_view binaryText) {
-    std::string out;
-    AppendPLUNumber(out, binaryText);
-    return out;
-}
-
-void AppendPLUNumber(std::string& out, std::string_view binaryText) {
-    // The form field access gives: five two-digit words and single blanks.
-    if (binaryText.size() == 14) {
-        uint64_t code = 0;
-        bool canonical = true;
-        for (int k = 0; k < 5 && canonical; ++k) {
-            const size_t at = static_cast<size_t>(k) * 3;
-            const int hi = TextNumbers::HexDigit(binaryText[at]);
-            const int lo = TextNumbers::HexDigit(binaryText[at + 1]);
-            canonical = hi >= 0 && lo >= 0 && (k == 4 || binaryText[at + 2] == ' ');
-            code = (code << 8) | static_cast<uint64_t>(hi * 16 + lo);
-        }
-        if (canonical) {
-            AppendPLUDecimal(out, code);
-            return;
-        }
-    }
     const std::vector<std::string> words = ssplit(std::string(binaryText), split_space);
-    if (words.size() != 5) {
-        out += '0';
-        return;
-    }
+    if (words.size() != 5) return "0";
     uint64_t code = 0;
     for (int k = 0; k < 5; ++k) {
         code |= static_cast<uint64_t>(TextNumbers::ReadHex(words[4 - k]) & 0xFF) << (8 * k);
     }
+    std::string out;
     AppendPLUDecimal(out, code);
+    return out;
 }
 
 }  // namespace ImportExport

@@ -57,50 +57,74 @@ std::string XMLWriter::EndXML(std::string_view root) { return PutCloseTag(root);
 
 std::string XMLWriter::PutOpenTag(std::string_view name) { return PutToken(name, TOKEN_OPEN_TAG); }
 
-std::string XMLWriter::PutText(std::string_view text) { return PutToken(EscapeString(text), TOKEN_TEXT); }
+std::string XMLWriter::PutText(std::string_view text) {
+    std::string piece;
+    AppendText(piece, text);
+    return piece;
+}
 
 std::string XMLWriter::PutCloseTag(std::string_view name) { return PutToken(name, TOKEN_CLOSE_TAG); }
 
 std::string XMLWriter::PutToken(std::string_view text, XML_TOKEN kind) {
     std::string piece;
+    Append(piece, text, kind, false);
+    return piece;
+}
+
+void XMLWriter::AppendOpenTag(std::string& out, std::string_view name) { Append(out, name, TOKEN_OPEN_TAG, false); }
+
+void XMLWriter::AppendText(std::string& out, std::string_view text) { Append(out, text, TOKEN_TEXT, true); }
+
+void XMLWriter::AppendCloseTag(std::string& out, std::string_view name) { Append(out, name, TOKEN_CLOSE_TAG, false); }
+
+void XMLWriter::Append(std::string& out, std::string_view text, XML_TOKEN kind, bool escape) {
+    const size_t start = out.size();
     switch (kind) {
         case TOKEN_OPEN_TAG:
             if (lastToken == TOKEN_OPEN_TAG) ++depth;
-            if (lastToken != TOKEN_TEXT) StartLine(piece);
-            piece += '<';
-            piece += text;
-            piece += '>';
+            if (lastToken != TOKEN_TEXT) StartLine(out);
+            out += '<';
+            out += text;
+            out += '>';
             break;
-        case TOKEN_TEXT: piece = text; break;
+        case TOKEN_TEXT:
+            if (escape) {
+                AppendEscaped(out, text);
+            } else {
+                out += text;
+            }
+            break;
         case TOKEN_CLOSE_TAG:
             if (lastToken == TOKEN_CLOSE_TAG) --depth;
-            if (lastToken != TOKEN_TEXT) StartLine(piece);
-            piece += "</";
-            piece += text;
-            piece += '>';
+            if (lastToken != TOKEN_TEXT) StartLine(out);
+            out += "</";
+            out += text;
+            out += '>';
             break;
         default: break;
     }
     lastToken = kind;
-    if (accumulate) buffer += piece;
-    return piece;
+    if (accumulate) buffer.append(out, start);
 }
 
 std::string XMLWriter::EscapeString(std::string_view text) {
+    std::string result;
+    AppendEscaped(result, text);
+    return result;
+}
+
+void XMLWriter::AppendEscaped(std::string& out, std::string_view text) {
     // One pass: every character is replaced at most once, so an entity put
     // in is never escaped again. Runs of plain characters are copied whole.
-    std::string result;
-    result.reserve(text.size());
     size_t plain = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         const std::string_view entity = Entities.of[static_cast<unsigned char>(text[i])];
         if (entity.empty()) continue;
-        result.append(text.data() + plain, i - plain);
-        result += entity;
+        out.append(text.data() + plain, i - plain);
+        out += entity;
         plain = i + 1;
     }
-    result.append(text.data() + plain, text.size() - plain);
-    return result;
+    out.append(text.data() + plain, text.size() - plain);
 }
 
 void XMLWriter::StartLine(std::string& piece) const {

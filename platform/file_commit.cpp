@@ -170,6 +170,11 @@ bool FileReplacement::Create(const char* target) {
     return true;
 }
 
+void FileReplacement::StartFlush() {
+    // Only a hint: a failure shows again, if it matters, at Commit's fsync.
+    if (fd_ >= 0) (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 bool FileReplacement::Commit() {
     if (fd_ < 0) {
         errno = EBADF;

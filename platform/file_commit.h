@@ -60,6 +60,13 @@ public:
     // The path that Commit replaces: the target with its links followed.
     const std::string& Destination() const { return destination_; }
 
+    // Starts writing what the temporary file holds so far to the device and
+    // returns without waiting for it. A writer of a large file calls it every
+    // few megabytes, so that the device works while the rest is produced and
+    // the flush of Commit finds little left to do. Durability still rests on
+    // Commit alone.
+    void StartFlush();
+
     // Flushes the temporary file to the device, gives it the target's mode
     // and owner, closes it and renames it over the destination. False on any
     // failure, after which the temporary file is gone and the target as it

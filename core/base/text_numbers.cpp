@@ -51,9 +51,15 @@ double ReadDouble(std::string_view text) {
 }
 
 std::string FormatFixed(double value) {
+    std::string text;
+    AppendFixed(text, value);
+    return text;
+}
+
+void AppendFixed(std::string& out, double value) {
     char buffer[400];  // DBL_MAX in fixed notation takes 309 digits + sign + point + 6
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
-    return std::string(buffer, result.ptr);
+    out.append(buffer, result.ptr);
 }
 
 }  // namespace TextNumbers

@@ -146,6 +146,27 @@ TEST(XMLWriterAccumulation, BufferIsTheConcatenationOfThePieces) {
               "<Numero>1</Numero>\n\t</Rec0>\n</dtos.f>");
 }
 
+TEST(XMLWriterAccumulation, AppendingGivesThePiecesBehindWhatTheStringHeld) {
+    XMLWriter writer(true);
+    std::string row = "kept|";
+    writer.BeginXML("dtos.f", "ISO-8859-1");
+    writer.AppendOpenTag(row, "Rec0");
+    writer.AppendOpenTag(row, "Descripcion");
+    writer.AppendText(row, "Pan \"casero\" & <m\xA0s>");
+    writer.AppendCloseTag(row, "Descripcion");
+    writer.AppendOpenTag(row, "Vacio");
+    writer.AppendText(row, "");
+    writer.AppendCloseTag(row, "Vacio");
+    writer.AppendOpenTag(row, "Hijos");
+    writer.AppendCloseTag(row, "Hijos");
+    writer.AppendCloseTag(row, "Rec0");
+    const std::string pieces =
+        "\n\t<Rec0>\n\t\t<Descripcion>Pan &quot;casero&quot; &amp; &lt;m\xA0s&gt;</Descripcion>"
+        "\n\t\t<Vacio></Vacio>\n\t\t<Hijos>\n\t\t</Hijos>\n\t</Rec0>";
+    EXPECT_EQ(row, "kept|" + pieces);
+    EXPECT_EQ(writer.GetString(), "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<dtos.f>" + pieces);
+}
+
 TEST(XMLWriterAccumulation, SecondBeginXMLStartsAgain) {
     XMLWriter writer(true);
     writer.BeginXML("a", "UTF-8");

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/plu.h"
 #include "interchange/XML.h"
 #include "interchange/dfaccess.h"
 #include "interchange/import_export.h"
@@ -110,8 +111,16 @@ private:
     }
     void CheckNotSameFile(const std::string& path, const std::string& other, int status);
     void CheckWritten(TextOutput& output, int status);
-    // Refuses a text that XML 1.0 cannot carry; `what` names where it stands.
-    void CheckXmlText(std::string_view text, const std::string& what);
+    // Refuses a text that XML 1.0 cannot carry; `where()` names where it
+    // stands (built only then).
+    void CheckXmlText(std::string_view text, const auto& where) {
+        const int byte = ImportExport::NonXmlByte(text);
+        if (byte >= 0) RefuseXmlText(byte, where());
+    }
+    [[noreturn]] void RefuseXmlText(int byte, const std::string& what);
+    // The text of field i of the current row, a PLU field's as its decimal
+    // code, in `value`; false when field access fails.
+    bool ReadValue(unsigned i, std::string& value);
     void DescriptorPass(bool xml, bool titles);
     void RowPass(bool xml);
 
@@ -151,9 +160,7 @@ void Exporter::CheckWritten(TextOutput& output, int status) {
     if (output.Failed()) Fail(kWriteError + AsTyped(output.Path()), status);
 }
 
-void Exporter::CheckXmlText(std::string_view text, const std::string& what) {
-    const int byte = ImportExport::NonXmlByte(text);
-    if (byte < 0) return;
+void Exporter::RefuseXmlText(int byte, const std::string& what) {
     char code[16];
     std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned>(byte));
     Fail(std::string(kNotInXml) + what + kControlByte + code, EXIT_ACCESS);
@@ -211,7 +218,7 @@ void Exporter::DescriptorPass(bool xml, bool titles) {
             // The type byte is signed: a stored 200 reads as -56.
             const auto typeCode = static_cast<int8_t>(type);
             if (xml) {
-                CheckXmlText(name, "el nombre del campo " + Decimal(i));
+                CheckXmlText(name, [&] { return "el nombre del campo " + Decimal(i); });
                 const std::string element = FIELD_PREFIX + Decimal(i);
                 structure_.Write(writer_.PutOpenTag(element));
                 structure_.Write(writer_.PutOpenTag(TAG_NAME));
@@ -247,42 +254,48 @@ void Exporter::DescriptorPass(bool xml, bool titles) {
     if (xml && withStructure) structure_.Write(writer_.EndXML(rootName_));
 }
 
+bool Exporter::ReadValue(unsigned i, std::string& value) {
+    if (!isPLU_[i]) return access_.GetField(i, value);
+    // GetPLUNumber of the field's Binary text is the little-endian value of
+    // its five stored bytes: read from the bytes without the text between.
+    const unsigned char* bytes = nullptr;
+    if (!access_.GetFieldBytes(i, bytes)) return false;
+    value.clear();
+    ImportExport::AppendPLUDecimal(value, PLUCode::value(bytes));
+    return true;
+}
+
 void Exporter::RowPass(bool xml) {
     const unsigned fields = static_cast<unsigned>(elementNames_.size());
     const unsigned rows = access_.GetRows();
     std::string value;
-    std::string plu;
+    std::string record;
     std::string line;
     for (unsigned r = 0; r < rows; ++r) {
         if (!access_.GoTo(r)) Error(access_);
         line.clear();
-        std::string record;
         if (xml) {
-            record = RECORD_PREFIX + Decimal(r);
-            line += writer_.PutOpenTag(record);
+            record = RECORD_PREFIX;
+            AppendDecimal(record, r);
+            writer_.AppendOpenTag(line, record);
         }
         for (unsigned i = 0; i < fields; ++i) {
-            if (!access_.GetField(i, value)) {
+            if (!ReadValue(i, value)) {
                 output_.Write(line);  // what the row got so far, as a stream would hold it
                 Error(access_);
             }
-            if (isPLU_[i]) {
-                plu.clear();
-                ImportExport::AppendPLUNumber(plu, value);
-                value.swap(plu);
-            }
             if (xml) {
-                CheckXmlText(value, "la fila " + Decimal(r) + ", campo " + names_[i] + ",");
-                line += writer_.PutOpenTag(elementNames_[i]);
-                line += writer_.PutText(FormatStringXML(value, false));
-                line += writer_.PutCloseTag(elementNames_[i]);
+                CheckXmlText(value, [&] { return "la fila " + Decimal(r) + ", campo " + names_[i] + ","; });
+                writer_.AppendOpenTag(line, elementNames_[i]);
+                writer_.AppendText(line, CodePage(value));
+                writer_.AppendCloseTag(line, elementNames_[i]);
             } else {
                 if (i != 0) line += ',';
                 FormatStringCSV(line, value);
             }
         }
         if (xml) {
-            line += writer_.PutCloseTag(record);
+            writer_.AppendCloseTag(line, record);
         } else {
             line += '\n';
         }
