@@ -1,5 +1,6 @@
 #include "interchange/import_export.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <vector>
@@ -22,16 +23,29 @@ void AppendTextMode(std::string& out, std::string_view text) {
     }
 }
 
+namespace {
+
+// The characters that a CSV value cannot carry without quotes.
+struct QuoteTable {
+    bool calls[256] = {};
+    constexpr QuoteTable() {
+        for (const char c : {',', '"', '\r', '\n'}) calls[static_cast<unsigned char>(c)] = true;
+    }
+};
+constexpr QuoteTable CallsForQuotes;
+
+}  // namespace
+
 bool NeedsQuotes(std::string_view text) {
     if (text.empty() || text.front() == ' ' || text.back() == ' ') return true;
-    // One test per character (find_first_of would search the set for each).
-    for (const char c : text) {
-        if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
-    }
-    return false;
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return CallsForQuotes.calls[static_cast<unsigned char>(c)]; });
 }
 
 void AppendQuoted(std::string& out, std::string_view text) {
+    // The common case, a text that needs no quotes, is one look-up per
+    // character and one block copy (measured faster than copying and
+    // checking byte by byte in one loop).
     if (!NeedsQuotes(text)) {
         out.append(text);
         return;
