@@ -151,7 +151,7 @@ private:
     // readAheadOffset on (-1: none), so rows read in order cost one read per
     // READ_AHEAD bytes instead of one per row. Nothing writes through a
     // read-only object, so the window never goes stale by its own hand.
-    static constexpr unsigned READ_AHEAD = 64 * 1024;
+    static constexpr unsigned READ_AHEAD = 256 * 1024;
     std::vector<unsigned char> readAhead;
     int64_t readAheadOffset;
 };

@@ -91,9 +91,12 @@ std::string RootElementName(std::string_view dataFile) {
 }
 
 int NonXmlByte(std::string_view text) {
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') return byte;
+    // Control characters are rare: one comparison per byte finds whether
+    // there is any at all.
+    const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20; };
+    for (auto c = std::find_if(text.begin(), text.end(), control); c != text.end();
+         c = std::find_if(c + 1, text.end(), control)) {
+        if (*c != '\t' && *c != '\n' && *c != '\r') return static_cast<unsigned char>(*c);
     }
     return -1;
 }

@@ -4,6 +4,7 @@
 
 #include "interchange/import_export.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -24,9 +25,12 @@ constexpr SpecialChar SpecialChars[] = {
 // The entity of every byte that has one; an empty view for the others.
 struct EntityTable {
     std::string_view of[256] = {};
+    bool escaped[256] = {};  // whether `of` holds an entity, in one byte
     constexpr EntityTable() {
-        for (const SpecialChar& special : SpecialChars)
+        for (const SpecialChar& special : SpecialChars) {
             of[static_cast<unsigned char>(special.character)] = special.entity;
+            escaped[static_cast<unsigned char>(special.character)] = true;
+        }
     }
 };
 constexpr EntityTable Entities;
@@ -116,15 +120,15 @@ std::string XMLWriter::EscapeString(std::string_view text) {
 void XMLWriter::AppendEscaped(std::string& out, std::string_view text) {
     // One pass: every character is replaced at most once, so an entity put
     // in is never escaped again. Runs of plain characters are copied whole.
-    size_t plain = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const std::string_view entity = Entities.of[static_cast<unsigned char>(text[i])];
-        if (entity.empty()) continue;
-        out.append(text.data() + plain, i - plain);
-        out += entity;
-        plain = i + 1;
+    const auto escaped = [](char c) { return Entities.escaped[static_cast<unsigned char>(c)]; };
+    const char* plain = text.data();
+    const char* const end = text.data() + text.size();
+    for (const char* c = std::find_if(plain, end, escaped); c != end; c = std::find_if(plain, end, escaped)) {
+        out.append(plain, static_cast<size_t>(c - plain));
+        out += Entities.of[static_cast<unsigned char>(*c)];
+        plain = c + 1;
     }
-    out.append(text.data() + plain, text.size() - plain);
+    out.append(plain, static_cast<size_t>(end - plain));
 }
 
 void XMLWriter::StartLine(std::string& piece) const {

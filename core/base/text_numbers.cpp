@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace TextNumbers {
@@ -82,13 +83,16 @@ char* FormatFixedExact(double value, char* out) {
     } else if (exponent >= 0) {
         whole = mantissa << exponent;
     } else {
-        const int shift = -exponent;  // 1 to 60: the fraction times 10 stays below 2^64
+        const int shift = -exponent;  // 1 to 60
         const std::uint64_t mask = (std::uint64_t{1} << shift) - 1;
         whole = mantissa >> shift;
         std::uint64_t fraction = mantissa & mask;
-        for (int i = 0; i < 6; ++i) {
-            fraction *= 10;
-            decimals = decimals * 10 + static_cast<std::uint32_t>(fraction >> shift);
+        // Three decimals at a time while the fraction times 1000 stays below
+        // 2^64, one at a time below 1/4.
+        const unsigned step = shift <= 54 ? 1000 : 10;
+        for (unsigned taken = 1; taken < 1000000; taken *= step) {
+            fraction *= step;
+            decimals = decimals * step + static_cast<std::uint32_t>(fraction >> shift);
             fraction &= mask;
         }
         const std::uint64_t half = std::uint64_t{1} << (shift - 1);
@@ -102,7 +106,11 @@ char* FormatFixedExact(double value, char* out) {
     if (bits >> 63) *out++ = '-';
     out = std::to_chars(out, out + 20, whole).ptr;
     *out++ = '.';
-    for (int i = 5; i >= 0; --i, decimals /= 10) out[i] = static_cast<char>('0' + decimals % 10);
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    for (int i = 4; i >= 0; i -= 2, decimals /= 100) std::memcpy(out + i, kPairs + 2 * (decimals % 100), 2);
     return out + 6;
 }
 

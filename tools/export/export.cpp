@@ -140,11 +140,12 @@ private:
 };
 
 std::string_view Exporter::CodePage(std::string_view text) {
+    if (!UseANSI) return text;
     const auto isHigh = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
     // Bytes below 0x80 are the same in both code pages: most texts are
     // given back as they are, without a copy.
     const auto high = std::find_if(text.begin(), text.end(), isHigh);
-    if (!UseANSI || high == text.end()) return text;
+    if (high == text.end()) return text;
     converted_.assign(text);
     for (auto c = converted_.begin() + (high - text.begin()); c != converted_.end(); ++c) {
         if (isHigh(*c)) *c = static_cast<char>(platform::OemToAnsiChar(static_cast<unsigned char>(*c)));

@@ -44,7 +44,7 @@ public:
     bool Failed() const { return failed_; }
 
 private:
-    static constexpr size_t kFlushAt = 256 * 1024;
+    static constexpr size_t kFlushAt = 1024 * 1024;
     // A file being replaced is sent on to the device every this many bytes
     // (FileReplacement::StartFlush).
     static constexpr size_t kStartFlushEvery = 2 * 1024 * 1024;
