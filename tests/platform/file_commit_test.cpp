@@ -172,13 +172,15 @@ TEST_F(FileReplacementTest, FailedSyncOrRenameLeavesTheTargetAndNoTemporary) {
     }
 }
 
-TEST_F(FileReplacementTest, StartFlushMidwayNeitherPutsInPlaceNorSparesTheCommitsSync) {
+TEST_F(FileReplacementTest, WrittenSetsTheDeviceToWorkButNeitherPutsInPlaceNorSparesTheSync) {
+    // Counts large enough that every call sets the device to work.
+    const size_t kMany = size_t{64} << 20;
     WriteFile(Path("x.f"), "old");
     {
         platform::FileReplacement file;
         ASSERT_TRUE(file.Create(Path("x.f").c_str()));
         ASSERT_EQ(::write(file.Descriptor(), "half", 4), 4);
-        file.StartFlush();
+        file.Written(kMany);
         EXPECT_EQ(ReadFile(Path("x.f")), "old");
     }
     EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"x.f"});
@@ -187,14 +189,14 @@ TEST_F(FileReplacementTest, StartFlushMidwayNeitherPutsInPlaceNorSparesTheCommit
     platform::FileReplacement file;
     ASSERT_TRUE(file.Create(Path("x.f").c_str()));
     ASSERT_EQ(::write(file.Descriptor(), "new ", 4), 4);
-    file.StartFlush();
+    file.Written(kMany);
     ASSERT_EQ(::write(file.Descriptor(), "file", 4), 4);
-    file.StartFlush();
+    file.Written(4);
     EXPECT_EQ(calls.Syncs(), 0);
     ASSERT_TRUE(file.Commit());
     EXPECT_GE(calls.Syncs(), 1);
     EXPECT_EQ(ReadFile(Path("x.f")), "new file");
-    file.StartFlush();  // after the commit: nothing open, nothing done
+    file.Written(kMany);  // after the commit: nothing open, nothing done
     EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"x.f"});
 }
 

@@ -18,7 +18,6 @@ bool TextOutput::Create(const std::string& path) {
     path_ = path;
     failed_ = false;
     buffer_.clear();
-    sinceStartFlush_ = 0;
     if (platform::IsReplaceable(path.c_str())) {
         fd_ = replacement_.Create(path.c_str()) ? replacement_.Descriptor() : -1;
     } else {
@@ -39,11 +38,7 @@ bool TextOutput::Flush() {
     if (!failed_) {
         const long written = crt::write(fd_, buffer_.data(), static_cast<unsigned>(buffer_.size()));
         if (written != static_cast<long>(buffer_.size())) failed_ = true;
-        sinceStartFlush_ += buffer_.size();
-        if (replacement_.IsOpen() && sinceStartFlush_ >= kStartFlushEvery) {
-            replacement_.StartFlush();
-            sinceStartFlush_ = 0;
-        }
+        if (replacement_.IsOpen()) replacement_.Written(buffer_.size());
     }
     // After a failure nothing more is written, so the file never gets a gap.
     buffer_.clear();

@@ -45,15 +45,11 @@ public:
 
 private:
     static constexpr size_t kFlushAt = 1024 * 1024;
-    // A file being replaced is sent on to the device every this many bytes
-    // (FileReplacement::StartFlush).
-    static constexpr size_t kStartFlushEvery = 2 * 1024 * 1024;
 
     int fd_ = -1;
     bool failed_ = false;
     std::string path_;
     std::string buffer_;
-    size_t sinceStartFlush_ = 0;             // bytes written since the last StartFlush
     platform::FileReplacement replacement_;  // open for a regular file
 };
 
