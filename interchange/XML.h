@@ -219,9 +219,14 @@ private:
 // alone: the depth rises on open-after-open and falls on close-after-close; a
 // tag starts a new line with depth tabs unless it follows text. The writer
 // does not check names or balance.
+//
+// A new line starts with the writer's line end: "\n" by default, for a
+// document that goes through text mode on its way to a file; a writer whose
+// output is written as it stands is given the files' CR LF itself (every LF
+// of a text is escaped, so the line ends are the only ones).
 class XMLWriter : public XML {
 public:
-    explicit XMLWriter(bool accumulate);
+    explicit XMLWriter(bool accumulate, std::string_view lineEnd = "\n");
 
     // Depth 0, last kind TOKEN_NONE, empty buffer.
     void Clear();
@@ -254,19 +259,21 @@ public:
     std::string GetTab() const;
     // The accumulated document.
     std::string GetString() const;
-    // Writes the accumulated document to `path` in text mode (every LF as CR
-    // LF, as all the system's text files); false when the file cannot be
-    // opened or written completely.
+    // Writes the accumulated document to `path` with CR LF line ends, as all
+    // the system's text files (in text mode, every LF as CR LF, when the
+    // writer's line end is "\n"); false when the file cannot be opened or
+    // written completely.
     bool WriteToFile(const std::string& path) const;
 
 private:
     // Appends the piece of one token to `out` (the text escaped when `escape`)
     // and to the accumulated document.
     void Append(std::string& out, std::string_view text, XML_TOKEN kind, bool escape);
-    // Appends a newline and GetTab's tabs.
+    // Appends the line end and GetTab's tabs.
     void StartLine(std::string& piece) const;
 
     std::string buffer;
+    std::string lineEnd;
     int depth = 0;
     XML_TOKEN lastToken = TOKEN_NONE;
     bool accumulate;

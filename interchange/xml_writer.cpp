@@ -37,7 +37,7 @@ constexpr EntityTable Entities;
 
 }  // namespace
 
-XMLWriter::XMLWriter(bool accumulate) {
+XMLWriter::XMLWriter(bool accumulate, std::string_view lineEnd) : lineEnd(lineEnd) {
     Clear();
     this->accumulate = accumulate;
 }
@@ -132,7 +132,7 @@ void XMLWriter::AppendEscaped(std::string& out, std::string_view text) {
 }
 
 void XMLWriter::StartLine(std::string& piece) const {
-    piece += '\n';
+    piece += lineEnd;
     if (depth > 0) piece.append(static_cast<size_t>(depth), '\t');
 }
 
@@ -146,7 +146,11 @@ bool XMLWriter::WriteToFile(const std::string& path) const {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) return false;
     std::string text;
-    ImportExport::AppendTextMode(text, buffer);
+    if (lineEnd == "\n") {
+        ImportExport::AppendTextMode(text, buffer);
+    } else {
+        text = buffer;
+    }
     bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
     written = std::fflush(file) == 0 && written;
     return std::fclose(file) == 0 && written;

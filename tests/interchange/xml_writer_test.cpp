@@ -3,6 +3,7 @@
 
 #include "interchange/XML.h"
 
+#include "interchange/import_export.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 
@@ -194,6 +195,38 @@ TEST(XMLWriterFile, WritesTheBufferInTextMode) {
     ASSERT_TRUE(writer.WriteToFile(path));
     EXPECT_EQ(ReadFile(path),
               "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<r>\r\n\t<A>line1\r\nline2</A>\r\n</r>");
+}
+
+// A writer given CR LF as its line end writes the same document as one
+// whose output goes through text mode, every line end in place already.
+TEST(XMLWriterFile, CrLfLineEndGivesTheTextModeDocumentAsItStands) {
+    testsupport::TempDir dir;
+    XMLWriter lf(true);
+    XMLWriter crlf(true, "\r\n");
+    std::string pieces;
+    for (XMLWriter* writer : {&lf, &crlf}) {
+        std::string piece = writer->BeginXML("r", "ISO-8859-1");
+        writer->AppendOpenTag(piece, "Rec0");
+        writer->AppendOpenTag(piece, "A");
+        writer->AppendText(piece, "line1\nline2 \r\n");
+        writer->AppendCloseTag(piece, "A");
+        writer->AppendOpenTag(piece, "B");
+        writer->AppendCloseTag(piece, "B");
+        writer->AppendCloseTag(piece, "Rec0");
+        piece += writer->EndXML("r");
+        if (writer == &crlf) {
+            EXPECT_EQ(piece, pieces);
+        }
+        ImportExport::AppendTextMode(pieces, piece);
+    }
+    const std::string expected =
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<r>\r\n\t<Rec0>\r\n\t\t<A>line1&#10;line2 "
+        "&#13;&#10;</A>\r\n\t\t<B>\r\n\t\t</B>\r\n\t</Rec0>\r\n</r>";
+    EXPECT_EQ(crlf.GetString(), expected);
+    ASSERT_TRUE(crlf.WriteToFile(dir.file("crlf.xml")));
+    ASSERT_TRUE(lf.WriteToFile(dir.file("lf.xml")));
+    EXPECT_EQ(ReadFile(dir.file("crlf.xml")), expected);
+    EXPECT_EQ(ReadFile(dir.file("lf.xml")), expected);
 }
 
 TEST(XMLWriterFile, ReportsAFileThatCannotBeWritten) {

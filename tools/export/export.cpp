@@ -133,10 +133,14 @@ private:
     dfAccess access_;
     TextOutput output_;
     TextOutput structure_;
-    XMLWriter writer_{false};
+    XMLWriter writer_{false, ImportExport::LINE_END};
     std::vector<std::string> names_;
     std::vector<std::string> elementNames_;
     std::vector<bool> isPLU_;
+    // Fields whose text is a number (Integer, Double, PLU): ASCII digits, a
+    // sign, a point, or "inf" and "nan", never empty, so that quoting, the
+    // code-page conversion and the XML check would give it back unchanged.
+    std::vector<bool> isNumber_;
 };
 
 std::string_view Exporter::CodePage(std::string_view text) {
@@ -189,8 +193,10 @@ int Exporter::Run(const std::string& dataFile, const std::string& outName, const
     // A regular output file takes its place only once the run has written
     // it whole (see TextOutput): a run that fails, here or midway, leaves
     // the files that were there as they were.
-    if (!output_.Create(outName)) Fail(kCannotCreate + AsTyped(outName), EXIT_OUTPUT);
-    if (!structName.empty() && !structure_.Create(structName))
+    // The XML writer puts the files' CR LF line ends itself (writer_), so
+    // only the CSV files go through text mode.
+    if (!output_.Create(outName, !xml)) Fail(kCannotCreate + AsTyped(outName), EXIT_OUTPUT);
+    if (!structName.empty() && !structure_.Create(structName, !xml))
         Fail(kCannotCreate + AsTyped(structName), EXIT_STRUCTURE);
 
     DescriptorPass(xml, titles);
@@ -250,6 +256,7 @@ void Exporter::DescriptorPass(bool xml, bool titles) {
         names_.push_back(name);
         elementNames_.push_back(FormatStringXML(name, true));
         isPLU_.push_back(ImportExport::IsPLUField(static_cast<int8_t>(type), size));
+        isNumber_.push_back(isPLU_.back() || type == dfAccess::Integer || type == dfAccess::Double);
     }
     if (titles) {
         titleLine += '\n';
@@ -289,13 +296,18 @@ void Exporter::RowPass(bool xml) {
                 Error(access_);
             }
             if (xml) {
-                CheckXmlText(value, [&] { return "la fila " + Decimal(r) + ", campo " + names_[i] + ","; });
+                if (!isNumber_[i])
+                    CheckXmlText(value, [&] { return "la fila " + Decimal(r) + ", campo " + names_[i] + ","; });
                 writer_.AppendOpenTag(line, elementNames_[i]);
-                writer_.AppendText(line, CodePage(value));
+                writer_.AppendText(line, isNumber_[i] ? value : CodePage(value));
                 writer_.AppendCloseTag(line, elementNames_[i]);
             } else {
                 if (i != 0) line += ',';
-                FormatStringCSV(line, value);
+                if (isNumber_[i]) {
+                    line += value;  // FormatStringCSV would give it unchanged
+                } else {
+                    FormatStringCSV(line, value);
+                }
             }
         }
         if (xml) {

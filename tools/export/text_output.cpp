@@ -13,9 +13,10 @@ TextOutput::~TextOutput() {
     Close();
 }
 
-bool TextOutput::Create(const std::string& path) {
+bool TextOutput::Create(const std::string& path, bool textMode) {
     Close();
     path_ = path;
+    textMode_ = textMode;
     failed_ = false;
     buffer_.clear();
     if (platform::IsReplaceable(path.c_str())) {
@@ -29,7 +30,11 @@ bool TextOutput::Create(const std::string& path) {
 }
 
 void TextOutput::Write(std::string_view text) {
-    ImportExport::AppendTextMode(buffer_, text);
+    if (textMode_) {
+        ImportExport::AppendTextMode(buffer_, text);
+    } else {
+        buffer_.append(text);
+    }
     if (buffer_.size() >= kFlushAt) Flush();
 }
 
