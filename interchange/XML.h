@@ -274,6 +274,9 @@ private:
 
     std::string buffer;
     std::string lineEnd;
+    // The line end followed by tabs, for a new line of the usual depths in
+    // one copy.
+    std::string lineStart;
     int depth = 0;
     XML_TOKEN lastToken = TOKEN_NONE;
     bool accumulate;

@@ -37,7 +37,8 @@ constexpr EntityTable Entities;
 
 }  // namespace
 
-XMLWriter::XMLWriter(bool accumulate, std::string_view lineEnd) : lineEnd(lineEnd) {
+XMLWriter::XMLWriter(bool accumulate, std::string_view lineEnd)
+    : lineEnd(lineEnd), lineStart(std::string(lineEnd) + std::string(16, '\t')) {
     Clear();
     this->accumulate = accumulate;
 }
@@ -132,8 +133,10 @@ void XMLWriter::AppendEscaped(std::string& out, std::string_view text) {
 }
 
 void XMLWriter::StartLine(std::string& piece) const {
-    piece += lineEnd;
-    if (depth > 0) piece.append(static_cast<size_t>(depth), '\t');
+    const size_t tabs = depth > 0 ? static_cast<size_t>(depth) : 0;
+    const size_t tabsHeld = std::min(tabs, lineStart.size() - lineEnd.size());
+    piece.append(lineStart, 0, lineEnd.size() + tabsHeld);
+    if (tabs > tabsHeld) piece.append(tabs - tabsHeld, '\t');
 }
 
 std::string XMLWriter::GetTab() const {

@@ -65,6 +65,17 @@ TEST(XMLWriterPieces, DepthRisesOnOpenAfterOpenAndFallsOnCloseAfterClose) {
     EXPECT_EQ(writer.EndXML("r"), "\n</r>");
 }
 
+TEST(XMLWriterPieces, DeepNestingGetsOneTabPerLevel) {
+    XMLWriter writer(false);
+    writer.BeginXML("r", "UTF-8");
+    for (int level = 1; level <= 40; ++level) {
+        EXPECT_EQ(writer.PutOpenTag("e"), "\n" + std::string(static_cast<size_t>(level), '\t') + "<e>") << level;
+    }
+    for (int level = 40; level >= 1; --level) {
+        EXPECT_EQ(writer.PutCloseTag("e"), "\n" + std::string(static_cast<size_t>(level), '\t') + "</e>") << level;
+    }
+}
+
 TEST(XMLWriterPieces, UnbalancedClosesNeverIndentBelowZero) {
     XMLWriter writer(false);
     writer.BeginXML("r", "UTF-8");
