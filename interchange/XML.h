@@ -247,6 +247,9 @@ public:
     // The text escaped.
     void AppendText(std::string& out, std::string_view text);
     void AppendCloseTag(std::string& out, std::string_view name);
+    // PutToken's piece: a text goes in as it is (for a text known to need no
+    // escaping).
+    void AppendToken(std::string& out, std::string_view text, XML_TOKEN kind);
 
     // The text with &, >, <, " and ' replaced by their entities, the ampersand
     // first so that the entities put in are not escaped again, and CR, LF and

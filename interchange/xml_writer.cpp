@@ -72,9 +72,11 @@ std::string XMLWriter::PutCloseTag(std::string_view name) { return PutToken(name
 
 std::string XMLWriter::PutToken(std::string_view text, XML_TOKEN kind) {
     std::string piece;
-    Append(piece, text, kind, false);
+    AppendToken(piece, text, kind);
     return piece;
 }
+
+void XMLWriter::AppendToken(std::string& out, std::string_view text, XML_TOKEN kind) { Append(out, text, kind, false); }
 
 void XMLWriter::AppendOpenTag(std::string& out, std::string_view name) { Append(out, name, TOKEN_OPEN_TAG, false); }
 

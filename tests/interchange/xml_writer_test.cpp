@@ -169,12 +169,15 @@ TEST(XMLWriterAccumulation, AppendingGivesThePiecesBehindWhatTheStringHeld) {
     writer.AppendOpenTag(row, "Vacio");
     writer.AppendText(row, "");
     writer.AppendCloseTag(row, "Vacio");
+    writer.AppendOpenTag(row, "Crudo");
+    writer.AppendToken(row, "1<2", XML::TOKEN_TEXT);  // as it is, like PutToken
+    writer.AppendCloseTag(row, "Crudo");
     writer.AppendOpenTag(row, "Hijos");
     writer.AppendCloseTag(row, "Hijos");
     writer.AppendCloseTag(row, "Rec0");
     const std::string pieces =
         "\n\t<Rec0>\n\t\t<Descripcion>Pan &quot;casero&quot; &amp; &lt;m\xA0s&gt;</Descripcion>"
-        "\n\t\t<Vacio></Vacio>\n\t\t<Hijos>\n\t\t</Hijos>\n\t</Rec0>";
+        "\n\t\t<Vacio></Vacio>\n\t\t<Crudo>1<2</Crudo>\n\t\t<Hijos>\n\t\t</Hijos>\n\t</Rec0>";
     EXPECT_EQ(row, "kept|" + pieces);
     EXPECT_EQ(writer.GetString(), "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<dtos.f>" + pieces);
 }

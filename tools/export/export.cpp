@@ -299,7 +299,11 @@ void Exporter::RowPass(bool xml) {
                 if (!isNumber_[i])
                     CheckXmlText(value, [&] { return "la fila " + Decimal(r) + ", campo " + names_[i] + ","; });
                 writer_.AppendOpenTag(line, elementNames_[i]);
-                writer_.AppendText(line, isNumber_[i] ? value : CodePage(value));
+                if (isNumber_[i]) {
+                    writer_.AppendToken(line, value, XML::TOKEN_TEXT);  // nothing in it to escape
+                } else {
+                    writer_.AppendText(line, CodePage(value));
+                }
                 writer_.AppendCloseTag(line, elementNames_[i]);
             } else {
                 if (i != 0) line += ',';
