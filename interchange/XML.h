@@ -219,9 +219,14 @@ private:
 // alone: the depth rises on open-after-open and falls on close-after-close; a
 // tag starts a new line with depth tabs unless it follows text. The writer
 // does not check names or balance.
+//
+// A new line starts with the writer's line end: "\n" by default, for a
+// document that goes through text mode on its way to a file; a writer whose
+// output is written as it stands is given the files' CR LF itself (every LF
+// of a text is escaped, so the line ends are the only ones).
 class XMLWriter : public XML {
 public:
-    explicit XMLWriter(bool accumulate);
+    explicit XMLWriter(bool accumulate, std::string_view lineEnd = "\n");
 
     // Depth 0, last kind TOKEN_NONE, empty buffer.
     void Clear();
@@ -235,25 +240,46 @@ public:
     // One piece of the given kind; TOKEN_NONE and TOKEN_END give an empty piece.
     std::string PutToken(std::string_view text, XML_TOKEN kind);
 
+    // The same pieces appended to `out` instead of returned, for a caller
+    // that builds a long run of them (a row of the XML data file) without a
+    // string per piece.
+    void AppendOpenTag(std::string& out, std::string_view name);
+    // The text escaped.
+    void AppendText(std::string& out, std::string_view text);
+    void AppendCloseTag(std::string& out, std::string_view name);
+    // PutToken's piece: a text goes in as it is (for a text known to need no
+    // escaping).
+    void AppendToken(std::string& out, std::string_view text, XML_TOKEN kind);
+
     // The text with &, >, <, " and ' replaced by their entities, the ampersand
     // first so that the entities put in are not escaped again, and CR, LF and
     // TAB by the character references "&#13;", "&#10;" and "&#9;" (so they
     // reach a reader as data, never as layout). Other bytes stay as they are.
     static std::string EscapeString(std::string_view text);
+    // EscapeString's text appended to `out`.
+    static void AppendEscaped(std::string& out, std::string_view text);
     // `depth` tab characters (none when the depth is 0 or less).
     std::string GetTab() const;
     // The accumulated document.
     std::string GetString() const;
-    // Writes the accumulated document to `path` in text mode (every LF as CR
-    // LF, as all the system's text files); false when the file cannot be
-    // opened or written completely.
+    // Writes the accumulated document to `path` with CR LF line ends, as all
+    // the system's text files (in text mode, every LF as CR LF, when the
+    // writer's line end is "\n"); false when the file cannot be opened or
+    // written completely.
     bool WriteToFile(const std::string& path) const;
 
 private:
-    // Appends a newline and GetTab's tabs.
+    // Appends the piece of one token to `out` (the text escaped when `escape`)
+    // and to the accumulated document.
+    void Append(std::string& out, std::string_view text, XML_TOKEN kind, bool escape);
+    // Appends the line end and GetTab's tabs.
     void StartLine(std::string& piece) const;
 
     std::string buffer;
+    std::string lineEnd;
+    // The line end followed by tabs, for a new line of the usual depths in
+    // one copy.
+    std::string lineStart;
     int depth = 0;
     XML_TOKEN lastToken = TOKEN_NONE;
     bool accumulate;

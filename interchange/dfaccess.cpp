@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cstddef>
 #include <cstring>
 #include <initializer_list>
@@ -315,16 +316,20 @@ bool dfAccess::ReadRecord(uint32_t row) {
     return true;
 }
 
-bool dfAccess::GetField(unsigned index, std::string& value) {
+bool dfAccess::GetFieldBytes(unsigned index, const unsigned char*& bytes) {
     if (!CheckOpened()) return false;
     if (index >= header.fieldCount) return Fail("Invalid field index");
     if (currentRow < 0 || static_cast<uint32_t>(currentRow) >= rows) return Fail("Invalid row");
     if (currentRow != cachedRow && !ReadRecord(static_cast<uint32_t>(currentRow))) return false;
-    const DatafileField& d = header.fields[index];
-    std::string text;
-    if (!ConvertField(recordBuffer.data() + fieldOffsets[index], TypeOf(d), d.size, text)) return false;
-    value = std::move(text);
+    bytes = recordBuffer.data() + fieldOffsets[index];
     return true;
+}
+
+bool dfAccess::GetField(unsigned index, std::string& value) {
+    const unsigned char* bytes = nullptr;
+    if (!GetFieldBytes(index, bytes)) return false;
+    const DatafileField& d = header.fields[index];
+    return ConvertField(bytes, TypeOf(d), d.size, value);
 }
 
 bool dfAccess::SetField(unsigned index, const std::string& value) {
@@ -366,13 +371,17 @@ bool dfAccess::SetField(unsigned index, const std::string& value) {
     return true;
 }
 
+// `text` is left as it was when the field can't be converted. It is filled
+// in place, so a caller that passes the same string for every field reuses
+// its storage.
 bool dfAccess::ConvertField(const unsigned char* bytes, int type, unsigned size, std::string& text) {
     switch (type) {
         case Integer: {
             if (size != 1 && size != 2 && size != 4) return Fail("Integer size unknown");
             const unsigned shift = 64 - 8 * size;
             const int64_t value = static_cast<int64_t>(DecodeLE(bytes, size) << shift) >> shift;  // sign extension
-            text = std::to_string(value);
+            char digits[24];
+            text.assign(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
             return true;
         }
         case String:
@@ -381,7 +390,8 @@ bool dfAccess::ConvertField(const unsigned char* bytes, int type, unsigned size,
             return true;
         case Double:
             if (size != 8) return Fail("Invalid floating point size");
-            text = TextNumbers::FormatFixed(std::bit_cast<double>(DecodeLE(bytes, 8)));
+            text.clear();
+            TextNumbers::AppendFixed(text, std::bit_cast<double>(DecodeLE(bytes, 8)));
             return true;
         case Bool:
             if (size != 1) return Fail("Invalid bool size");
@@ -389,11 +399,11 @@ bool dfAccess::ConvertField(const unsigned char* bytes, int type, unsigned size,
             return true;
         case Binary: {
             static const char digits[] = "0123456789ABCDEF";
-            text.clear();
-            for (unsigned i = size; i-- > 0;) {
-                text += digits[bytes[i] >> 4];
-                text += digits[bytes[i] & 0x0F];
-                if (i > 0) text += ' ';
+            text.assign(size == 0 ? 0 : 3 * size - 1, ' ');
+            char* word = text.data();
+            for (unsigned i = size; i-- > 0; word += 3) {
+                word[0] = digits[bytes[i] >> 4];
+                word[1] = digits[bytes[i] & 0x0F];
             }
             return true;
         }

@@ -96,6 +96,11 @@ public:
 
     // Text form of one field of the current row.
     bool GetField(unsigned index, std::string& value);
+    // The stored bytes of one field of the current row (GetFieldInfo gives
+    // their number), valid until the next call on the object; for readers
+    // that convert a field themselves (the export tool writes a PLU field's
+    // five bytes as one decimal number).
+    bool GetFieldBytes(unsigned index, const unsigned char*& bytes);
     // Stores one field of the current row, which must be the new row or the
     // last existing row, and writes the whole record.
     bool SetField(unsigned index, const std::string& value);
@@ -146,7 +151,7 @@ private:
     // readAheadOffset on (-1: none), so rows read in order cost one read per
     // READ_AHEAD bytes instead of one per row. Nothing writes through a
     // read-only object, so the window never goes stale by its own hand.
-    static constexpr unsigned READ_AHEAD = 64 * 1024;
+    static constexpr unsigned READ_AHEAD = 256 * 1024;
     std::vector<unsigned char> readAhead;
     int64_t readAheadOffset;
 };

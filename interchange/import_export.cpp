@@ -1,5 +1,6 @@
 #include "interchange/import_export.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <vector>
@@ -22,16 +23,29 @@ void AppendTextMode(std::string& out, std::string_view text) {
     }
 }
 
+namespace {
+
+// The characters that a CSV value cannot carry without quotes.
+struct QuoteTable {
+    bool calls[256] = {};
+    constexpr QuoteTable() {
+        for (const char c : {',', '"', '\r', '\n'}) calls[static_cast<unsigned char>(c)] = true;
+    }
+};
+constexpr QuoteTable CallsForQuotes;
+
+}  // namespace
+
 bool NeedsQuotes(std::string_view text) {
     if (text.empty() || text.front() == ' ' || text.back() == ' ') return true;
-    // One test per character (find_first_of would search the set for each).
-    for (const char c : text) {
-        if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
-    }
-    return false;
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return CallsForQuotes.calls[static_cast<unsigned char>(c)]; });
 }
 
 void AppendQuoted(std::string& out, std::string_view text) {
+    // The common case, a text that needs no quotes, is one look-up per
+    // character and one block copy (measured faster than copying and
+    // checking byte by byte in one loop).
     if (!NeedsQuotes(text)) {
         out.append(text);
         return;
@@ -77,9 +91,12 @@ std::string RootElementName(std::string_view dataFile) {
 }
 
 int NonXmlByte(std::string_view text) {
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') return byte;
+    // Control characters are rare: one comparison per byte finds whether
+    // there is any at all.
+    const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20; };
+    for (auto c = std::find_if(text.begin(), text.end(), control); c != text.end();
+         c = std::find_if(c + 1, text.end(), control)) {
+        if (*c != '\t' && *c != '\n' && *c != '\r') return static_cast<unsigned char>(*c);
     }
     return -1;
 }
@@ -93,38 +110,15 @@ void AppendPLUDecimal(std::string& out, uint64_t code) {
 }
 
 std::string GetPLUNumber(std::string_view binaryText) {
-    std::string out;
-    AppendPLUNumber(out, binaryText);
-    return out;
-}
-
-void AppendPLUNumber(std::string& out, std::string_view binaryText) {
-    // The form field access gives: five two-digit words and single blanks.
-    if (binaryText.size() == 14) {
-        uint64_t code = 0;
-        bool canonical = true;
-        for (int k = 0; k < 5 && canonical; ++k) {
-            const size_t at = static_cast<size_t>(k) * 3;
-            const int hi = TextNumbers::HexDigit(binaryText[at]);
-            const int lo = TextNumbers::HexDigit(binaryText[at + 1]);
-            canonical = hi >= 0 && lo >= 0 && (k == 4 || binaryText[at + 2] == ' ');
-            code = (code << 8) | static_cast<uint64_t>(hi * 16 + lo);
-        }
-        if (canonical) {
-            AppendPLUDecimal(out, code);
-            return;
-        }
-    }
     const std::vector<std::string> words = ssplit(std::string(binaryText), split_space);
-    if (words.size() != 5) {
-        out += '0';
-        return;
-    }
+    if (words.size() != 5) return "0";
     uint64_t code = 0;
     for (int k = 0; k < 5; ++k) {
         code |= static_cast<uint64_t>(TextNumbers::ReadHex(words[4 - k]) & 0xFF) << (8 * k);
     }
+    std::string out;
     AppendPLUDecimal(out, code);
+    return out;
 }
 
 }  // namespace ImportExport

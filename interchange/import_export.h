@@ -76,9 +76,9 @@ bool IsPLUField(int type, unsigned size);
 // word is read as a hexadecimal number the way strtoul reads it
 // (TextNumbers::ReadHex) and keeps its
 // low 8 bits. Any number of words but five gives "0".
+// (A reader that has the five stored bytes themselves writes the same text
+// with AppendPLUDecimal of their value, PLUCode::value.)
 std::string GetPLUNumber(std::string_view binaryText);
-// Same as GetPLUNumber, appended to `out`.
-void AppendPLUNumber(std::string& out, std::string_view binaryText);
 // Value of a 5-byte little-endian code (b0 first) in unsigned decimal,
 // appended to `out`.
 void AppendPLUDecimal(std::string& out, uint64_t code);

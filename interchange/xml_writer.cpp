@@ -4,6 +4,7 @@
 
 #include "interchange/import_export.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -24,16 +25,20 @@ constexpr SpecialChar SpecialChars[] = {
 // The entity of every byte that has one; an empty view for the others.
 struct EntityTable {
     std::string_view of[256] = {};
+    bool escaped[256] = {};  // whether `of` holds an entity, in one byte
     constexpr EntityTable() {
-        for (const SpecialChar& special : SpecialChars)
+        for (const SpecialChar& special : SpecialChars) {
             of[static_cast<unsigned char>(special.character)] = special.entity;
+            escaped[static_cast<unsigned char>(special.character)] = true;
+        }
     }
 };
 constexpr EntityTable Entities;
 
 }  // namespace
 
-XMLWriter::XMLWriter(bool accumulate) {
+XMLWriter::XMLWriter(bool accumulate, std::string_view lineEnd)
+    : lineEnd(lineEnd), lineStart(std::string(lineEnd) + std::string(16, '\t')) {
     Clear();
     this->accumulate = accumulate;
 }
@@ -57,55 +62,83 @@ std::string XMLWriter::EndXML(std::string_view root) { return PutCloseTag(root);
 
 std::string XMLWriter::PutOpenTag(std::string_view name) { return PutToken(name, TOKEN_OPEN_TAG); }
 
-std::string XMLWriter::PutText(std::string_view text) { return PutToken(EscapeString(text), TOKEN_TEXT); }
+std::string XMLWriter::PutText(std::string_view text) {
+    std::string piece;
+    AppendText(piece, text);
+    return piece;
+}
 
 std::string XMLWriter::PutCloseTag(std::string_view name) { return PutToken(name, TOKEN_CLOSE_TAG); }
 
 std::string XMLWriter::PutToken(std::string_view text, XML_TOKEN kind) {
     std::string piece;
+    AppendToken(piece, text, kind);
+    return piece;
+}
+
+void XMLWriter::AppendToken(std::string& out, std::string_view text, XML_TOKEN kind) { Append(out, text, kind, false); }
+
+void XMLWriter::AppendOpenTag(std::string& out, std::string_view name) { Append(out, name, TOKEN_OPEN_TAG, false); }
+
+void XMLWriter::AppendText(std::string& out, std::string_view text) { Append(out, text, TOKEN_TEXT, true); }
+
+void XMLWriter::AppendCloseTag(std::string& out, std::string_view name) { Append(out, name, TOKEN_CLOSE_TAG, false); }
+
+void XMLWriter::Append(std::string& out, std::string_view text, XML_TOKEN kind, bool escape) {
+    const size_t start = out.size();
     switch (kind) {
         case TOKEN_OPEN_TAG:
             if (lastToken == TOKEN_OPEN_TAG) ++depth;
-            if (lastToken != TOKEN_TEXT) StartLine(piece);
-            piece += '<';
-            piece += text;
-            piece += '>';
+            if (lastToken != TOKEN_TEXT) StartLine(out);
+            out += '<';
+            out += text;
+            out += '>';
             break;
-        case TOKEN_TEXT: piece = text; break;
+        case TOKEN_TEXT:
+            if (escape) {
+                AppendEscaped(out, text);
+            } else {
+                out += text;
+            }
+            break;
         case TOKEN_CLOSE_TAG:
             if (lastToken == TOKEN_CLOSE_TAG) --depth;
-            if (lastToken != TOKEN_TEXT) StartLine(piece);
-            piece += "</";
-            piece += text;
-            piece += '>';
+            if (lastToken != TOKEN_TEXT) StartLine(out);
+            out += "</";
+            out += text;
+            out += '>';
             break;
         default: break;
     }
     lastToken = kind;
-    if (accumulate) buffer += piece;
-    return piece;
+    if (accumulate) buffer.append(out, start);
 }
 
 std::string XMLWriter::EscapeString(std::string_view text) {
-    // One pass: every character is replaced at most once, so an entity put
-    // in is never escaped again. Runs of plain characters are copied whole.
     std::string result;
-    result.reserve(text.size());
-    size_t plain = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const std::string_view entity = Entities.of[static_cast<unsigned char>(text[i])];
-        if (entity.empty()) continue;
-        result.append(text.data() + plain, i - plain);
-        result += entity;
-        plain = i + 1;
-    }
-    result.append(text.data() + plain, text.size() - plain);
+    AppendEscaped(result, text);
     return result;
 }
 
+void XMLWriter::AppendEscaped(std::string& out, std::string_view text) {
+    // One pass: every character is replaced at most once, so an entity put
+    // in is never escaped again. Runs of plain characters are copied whole.
+    const auto escaped = [](char c) { return Entities.escaped[static_cast<unsigned char>(c)]; };
+    const char* plain = text.data();
+    const char* const end = text.data() + text.size();
+    for (const char* c = std::find_if(plain, end, escaped); c != end; c = std::find_if(plain, end, escaped)) {
+        out.append(plain, static_cast<size_t>(c - plain));
+        out += Entities.of[static_cast<unsigned char>(*c)];
+        plain = c + 1;
+    }
+    out.append(plain, static_cast<size_t>(end - plain));
+}
+
 void XMLWriter::StartLine(std::string& piece) const {
-    piece += '\n';
-    if (depth > 0) piece.append(static_cast<size_t>(depth), '\t');
+    const size_t tabs = depth > 0 ? static_cast<size_t>(depth) : 0;
+    const size_t tabsHeld = std::min(tabs, lineStart.size() - lineEnd.size());
+    piece.append(lineStart, 0, lineEnd.size() + tabsHeld);
+    if (tabs > tabsHeld) piece.append(tabs - tabsHeld, '\t');
 }
 
 std::string XMLWriter::GetTab() const {
@@ -118,7 +151,11 @@ bool XMLWriter::WriteToFile(const std::string& path) const {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) return false;
     std::string text;
-    ImportExport::AppendTextMode(text, buffer);
+    if (lineEnd == "\n") {
+        ImportExport::AppendTextMode(text, buffer);
+    } else {
+        text = buffer;
+    }
     bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
     written = std::fflush(file) == 0 && written;
     return std::fclose(file) == 0 && written;

@@ -23,6 +23,7 @@
 // test seam is process-wide and set by tests only.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace platform {
@@ -60,6 +61,13 @@ public:
     // The path that Commit replaces: the target with its links followed.
     const std::string& Destination() const { return destination_; }
 
+    // Tells that `bytes` more bytes were written to the temporary file. Every
+    // few megabytes it starts writing what the file holds to the device,
+    // without waiting, so that the device works while the rest is produced
+    // and the flush of Commit finds little left to do. Durability still rests
+    // on Commit alone.
+    void Written(size_t bytes);
+
     // Flushes the temporary file to the device, gives it the target's mode
     // and owner, closes it and renames it over the destination. False on any
     // failure, after which the temporary file is gone and the target as it
@@ -69,8 +77,12 @@ public:
     void Abandon();
 
 private:
+    // Written starts writing to the device every this many bytes.
+    static constexpr size_t kStartFlushEvery = 2 * 1024 * 1024;
+
     int fd_ = -1;
     int cleanupSlot_ = -1;
+    size_t unflushed_ = 0;  // bytes Written since the device was last set to work
     std::string temporary_;
     std::string destination_;
     bool existed_ = false;

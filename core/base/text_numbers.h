@@ -91,16 +91,8 @@ double ReadDouble(std::string_view text);
 // The text "%f" prints in the C locale: fixed notation, a point, six
 // decimals, correctly rounded; "inf", "-inf", "nan", "-nan" for the others.
 std::string FormatFixed(double value);
-
-// A decimal number read as atof reads it in the C locale (a point before the
-// decimals, whatever the process locale): leading blanks, an optional sign,
-// the longest prefix strtod accepts (hexadecimal, inf and nan forms
-// included); no number gives 0.0. Correctly rounded, like strtod.
-double ReadDouble(std::string_view text);
-
-// The text "%f" prints in the C locale: fixed notation, a point, six
-// decimals, correctly rounded; "inf", "-inf", "nan", "-nan" for the others.
-std::string FormatFixed(double value);
+// The same text appended to `out`.
+void AppendFixed(std::string& out, double value);
 
 // The "true text" rule of settings and preferences: true when the text starts
 // with one of 1 S T V Y s t v y (for "Si", "True", "Verdadero", "Yes").

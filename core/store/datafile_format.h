@@ -22,8 +22,10 @@
 // Thread-safety: constants and pure functions only.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace DatafileFormat {
@@ -53,7 +55,11 @@ enum FieldTypes : std::uint8_t {
 // access converts every field through them.
 inline std::uint64_t DecodeLE(const unsigned char* in, unsigned width) {
     std::uint64_t value = 0;
-    for (unsigned i = width; i-- > 0;) value = (value << 8) | in[i];
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&value, in, width < 8 ? width : 8);  // one load where the width is known
+    } else {
+        for (unsigned i = width; i-- > 0;) value = (value << 8) | in[i];
+    }
     return value;
 }
 

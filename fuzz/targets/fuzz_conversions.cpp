@@ -7,10 +7,12 @@
 // overrun of one byte is caught.
 //
 // Properties: no crash, overrun or undefined behaviour; decimal PLU text of a
-// code reads back as the same code; a valid date survives its packed form.
+// code reads back as the same code; a valid date survives its packed form; a
+// Double's "%f" text is printf's.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -73,6 +75,9 @@ void Dates(FuzzedDataProvider& in) {
 
 void Decimals(FuzzedDataProvider& in) {
     const double value = in.ConsumeFloatingPoint<double>();
+    char printed[400];
+    std::snprintf(printed, sizeof printed, "%f", value);
+    if (TextNumbers::FormatFixed(value) != printed) fuzz::Fail("a Double's text differs from printf's \"%f\"");
     const unsigned precision =
         in.ConsumeBool() ? in.ConsumeIntegralInRange<unsigned>(0, 110) : in.ConsumeIntegral<unsigned>();
     real number(value, in.ConsumeBool(), precision);

@@ -165,9 +165,18 @@ bool FileReplacement::Create(const char* target) {
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);  // mode 0600, created exclusively
     if (fd < 0) return false;
     fd_ = fd;
+    unflushed_ = 0;
     temporary_ = temporary;
     cleanupSlot_ = RegisterFile(temporary_.c_str());
     return true;
+}
+
+void FileReplacement::Written(size_t bytes) {
+    unflushed_ += bytes;
+    if (fd_ < 0 || unflushed_ < kStartFlushEvery) return;
+    // Only a hint: a failure shows again, if it matters, at Commit's fsync.
+    (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+    unflushed_ = 0;
 }
 
 bool FileReplacement::Commit() {

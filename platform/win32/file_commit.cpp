@@ -139,6 +139,10 @@ bool FileReplacement::Commit() {
     return true;
 }
 
+// Windows has no call that starts the write-back of a file without waiting
+// for it; its cache manager writes behind on its own, and Commit flushes.
+void FileReplacement::Written(size_t) {}
+
 void FileReplacement::Abandon() {
     if (fd_ >= 0) {
         ::_close(fd_);

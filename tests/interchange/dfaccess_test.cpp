@@ -239,6 +239,10 @@ TEST_F(DfAccessTest, StoredBytesConvertToTheTextOfTheirType) {
             EXPECT_EQ(db.GetLastError(), c.error);
             EXPECT_EQ(value, "<unchanged>");
         }
+        // The bytes themselves, whatever their type makes of them.
+        const unsigned char* bytes = nullptr;
+        ASSERT_TRUE(db.GetFieldBytes(1, bytes)) << db.GetLastError();
+        EXPECT_EQ(Bytes(bytes, bytes + c.stored.size()), c.stored);
         EXPECT_TRUE(db.GetField(0, value));
         EXPECT_EQ(value, "BB AA");
         EXPECT_TRUE(db.GetField(2, value));
@@ -967,6 +971,9 @@ TEST_F(DfAccessTest, RowAndFieldIndicesAreChecked) {
     ASSERT_TRUE(db.GoTo(0));
     EXPECT_FALSE(db.GetField(2, value));
     EXPECT_EQ(db.GetLastError(), "Invalid field index");
+    const unsigned char* bytes = nullptr;
+    EXPECT_FALSE(db.GetFieldBytes(2, bytes));
+    EXPECT_EQ(db.GetLastError(), "Invalid field index");
     EXPECT_FALSE(db.SetField(2, "1"));
     EXPECT_EQ(db.GetLastError(), "Invalid field index");
     dfAccess::FieldTypes type;
@@ -989,6 +996,9 @@ TEST_F(DfAccessTest, RowsTheHeaderClaimsButTheFileLacksGiveReadError) {
     for (unsigned row : {1u, 2u}) {
         ASSERT_TRUE(db.GoTo(row));
         EXPECT_FALSE(db.GetField(0, value));
+        EXPECT_EQ(db.GetLastError(), "Read error");
+        const unsigned char* bytes = nullptr;
+        EXPECT_FALSE(db.GetFieldBytes(0, bytes));
         EXPECT_EQ(db.GetLastError(), "Read error");
     }
     // The failed reads left the buffer with row 0.

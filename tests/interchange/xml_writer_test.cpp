@@ -3,6 +3,7 @@
 
 #include "interchange/XML.h"
 
+#include "interchange/import_export.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 
@@ -62,6 +63,17 @@ TEST(XMLWriterPieces, DepthRisesOnOpenAfterOpenAndFallsOnCloseAfterClose) {
     EXPECT_EQ(writer.PutCloseTag("d"), "</d>");
     EXPECT_EQ(writer.PutCloseTag("a"), "\n\t</a>");
     EXPECT_EQ(writer.EndXML("r"), "\n</r>");
+}
+
+TEST(XMLWriterPieces, DeepNestingGetsOneTabPerLevel) {
+    XMLWriter writer(false);
+    writer.BeginXML("r", "UTF-8");
+    for (int level = 1; level <= 40; ++level) {
+        EXPECT_EQ(writer.PutOpenTag("e"), "\n" + std::string(static_cast<size_t>(level), '\t') + "<e>") << level;
+    }
+    for (int level = 40; level >= 1; --level) {
+        EXPECT_EQ(writer.PutCloseTag("e"), "\n" + std::string(static_cast<size_t>(level), '\t') + "</e>") << level;
+    }
 }
 
 TEST(XMLWriterPieces, UnbalancedClosesNeverIndentBelowZero) {
@@ -146,6 +158,30 @@ TEST(XMLWriterAccumulation, BufferIsTheConcatenationOfThePieces) {
               "<Numero>1</Numero>\n\t</Rec0>\n</dtos.f>");
 }
 
+TEST(XMLWriterAccumulation, AppendingGivesThePiecesBehindWhatTheStringHeld) {
+    XMLWriter writer(true);
+    std::string row = "kept|";
+    writer.BeginXML("dtos.f", "ISO-8859-1");
+    writer.AppendOpenTag(row, "Rec0");
+    writer.AppendOpenTag(row, "Descripcion");
+    writer.AppendText(row, "Pan \"casero\" & <m\xA0s>");
+    writer.AppendCloseTag(row, "Descripcion");
+    writer.AppendOpenTag(row, "Vacio");
+    writer.AppendText(row, "");
+    writer.AppendCloseTag(row, "Vacio");
+    writer.AppendOpenTag(row, "Crudo");
+    writer.AppendToken(row, "1<2", XML::TOKEN_TEXT);  // as it is, like PutToken
+    writer.AppendCloseTag(row, "Crudo");
+    writer.AppendOpenTag(row, "Hijos");
+    writer.AppendCloseTag(row, "Hijos");
+    writer.AppendCloseTag(row, "Rec0");
+    const std::string pieces =
+        "\n\t<Rec0>\n\t\t<Descripcion>Pan &quot;casero&quot; &amp; &lt;m\xA0s&gt;</Descripcion>"
+        "\n\t\t<Vacio></Vacio>\n\t\t<Crudo>1<2</Crudo>\n\t\t<Hijos>\n\t\t</Hijos>\n\t</Rec0>";
+    EXPECT_EQ(row, "kept|" + pieces);
+    EXPECT_EQ(writer.GetString(), "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<dtos.f>" + pieces);
+}
+
 TEST(XMLWriterAccumulation, SecondBeginXMLStartsAgain) {
     XMLWriter writer(true);
     writer.BeginXML("a", "UTF-8");
@@ -173,6 +209,38 @@ TEST(XMLWriterFile, WritesTheBufferInTextMode) {
     ASSERT_TRUE(writer.WriteToFile(path));
     EXPECT_EQ(ReadFile(path),
               "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<r>\r\n\t<A>line1\r\nline2</A>\r\n</r>");
+}
+
+// A writer given CR LF as its line end writes the same document as one
+// whose output goes through text mode, every line end in place already.
+TEST(XMLWriterFile, CrLfLineEndGivesTheTextModeDocumentAsItStands) {
+    testsupport::TempDir dir;
+    XMLWriter lf(true);
+    XMLWriter crlf(true, "\r\n");
+    std::string pieces;
+    for (XMLWriter* writer : {&lf, &crlf}) {
+        std::string piece = writer->BeginXML("r", "ISO-8859-1");
+        writer->AppendOpenTag(piece, "Rec0");
+        writer->AppendOpenTag(piece, "A");
+        writer->AppendText(piece, "line1\nline2 \r\n");
+        writer->AppendCloseTag(piece, "A");
+        writer->AppendOpenTag(piece, "B");
+        writer->AppendCloseTag(piece, "B");
+        writer->AppendCloseTag(piece, "Rec0");
+        piece += writer->EndXML("r");
+        if (writer == &crlf) {
+            EXPECT_EQ(piece, pieces);
+        }
+        ImportExport::AppendTextMode(pieces, piece);
+    }
+    const std::string expected =
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<r>\r\n\t<Rec0>\r\n\t\t<A>line1&#10;line2 "
+        "&#13;&#10;</A>\r\n\t\t<B>\r\n\t\t</B>\r\n\t</Rec0>\r\n</r>";
+    EXPECT_EQ(crlf.GetString(), expected);
+    ASSERT_TRUE(crlf.WriteToFile(dir.file("crlf.xml")));
+    ASSERT_TRUE(lf.WriteToFile(dir.file("lf.xml")));
+    EXPECT_EQ(ReadFile(dir.file("crlf.xml")), expected);
+    EXPECT_EQ(ReadFile(dir.file("lf.xml")), expected);
 }
 
 TEST(XMLWriterFile, ReportsAFileThatCannotBeWritten) {

@@ -172,6 +172,34 @@ TEST_F(FileReplacementTest, FailedSyncOrRenameLeavesTheTargetAndNoTemporary) {
     }
 }
 
+TEST_F(FileReplacementTest, WrittenSetsTheDeviceToWorkButNeitherPutsInPlaceNorSparesTheSync) {
+    // Counts large enough that every call sets the device to work.
+    const size_t kMany = size_t{64} << 20;
+    WriteFile(Path("x.f"), "old");
+    {
+        platform::FileReplacement file;
+        ASSERT_TRUE(file.Create(Path("x.f").c_str()));
+        ASSERT_EQ(::write(file.Descriptor(), "half", 4), 4);
+        file.Written(kMany);
+        EXPECT_EQ(ReadFile(Path("x.f")), "old");
+    }
+    EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"x.f"});
+
+    testsupport::CommitDouble calls(testsupport::CommitDouble::Plan{});
+    platform::FileReplacement file;
+    ASSERT_TRUE(file.Create(Path("x.f").c_str()));
+    ASSERT_EQ(::write(file.Descriptor(), "new ", 4), 4);
+    file.Written(kMany);
+    ASSERT_EQ(::write(file.Descriptor(), "file", 4), 4);
+    file.Written(4);
+    EXPECT_EQ(calls.Syncs(), 0);
+    ASSERT_TRUE(file.Commit());
+    EXPECT_GE(calls.Syncs(), 1);
+    EXPECT_EQ(ReadFile(Path("x.f")), "new file");
+    file.Written(kMany);  // after the commit: nothing open, nothing done
+    EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"x.f"});
+}
+
 TEST_F(FileReplacementTest, DestructionWithoutCommitRemovesTheTemporary) {
     WriteFile(Path("x.f"), "old");
     {

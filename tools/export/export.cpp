@@ -1,5 +1,6 @@
 #include "tools/export/export.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/plu.h"
 #include "interchange/XML.h"
 #include "interchange/dfaccess.h"
 #include "interchange/import_export.h"
@@ -110,8 +112,16 @@ private:
     }
     void CheckNotSameFile(const std::string& path, const std::string& other, int status);
     void CheckWritten(TextOutput& output, int status);
-    // Refuses a text that XML 1.0 cannot carry; `what` names where it stands.
-    void CheckXmlText(std::string_view text, const std::string& what);
+    // Refuses a text that XML 1.0 cannot carry; `where()` names where it
+    // stands (built only then).
+    void CheckXmlText(std::string_view text, const auto& where) {
+        const int byte = ImportExport::NonXmlByte(text);
+        if (byte >= 0) RefuseXmlText(byte, where());
+    }
+    [[noreturn]] void RefuseXmlText(int byte, const std::string& what);
+    // The text of field i of the current row, a PLU field's as its decimal
+    // code, in `value`; false when field access fails.
+    bool ReadValue(unsigned i, std::string& value);
     void DescriptorPass(bool xml, bool titles);
     void RowPass(bool xml);
 
@@ -123,19 +133,26 @@ private:
     dfAccess access_;
     TextOutput output_;
     TextOutput structure_;
-    XMLWriter writer_{false};
+    XMLWriter writer_{false, ImportExport::LINE_END};
     std::vector<std::string> names_;
     std::vector<std::string> elementNames_;
     std::vector<bool> isPLU_;
+    // Fields whose text is a number (Integer, Double, PLU): ASCII digits, a
+    // sign, a point, or "inf" and "nan", never empty, so that quoting, the
+    // code-page conversion and the XML check would give it back unchanged.
+    std::vector<bool> isNumber_;
 };
 
 std::string_view Exporter::CodePage(std::string_view text) {
     if (!UseANSI) return text;
+    const auto isHigh = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
+    // Bytes below 0x80 are the same in both code pages: most texts are
+    // given back as they are, without a copy.
+    const auto high = std::find_if(text.begin(), text.end(), isHigh);
+    if (high == text.end()) return text;
     converted_.assign(text);
-    for (char& c : converted_) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            c = static_cast<char>(platform::OemToAnsiChar(static_cast<unsigned char>(c)));
-        }
+    for (auto c = converted_.begin() + (high - text.begin()); c != converted_.end(); ++c) {
+        if (isHigh(*c)) *c = static_cast<char>(platform::OemToAnsiChar(static_cast<unsigned char>(*c)));
     }
     return converted_;
 }
@@ -151,9 +168,7 @@ void Exporter::CheckWritten(TextOutput& output, int status) {
     if (output.Failed()) Fail(kWriteError + AsTyped(output.Path()), status);
 }
 
-void Exporter::CheckXmlText(std::string_view text, const std::string& what) {
-    const int byte = ImportExport::NonXmlByte(text);
-    if (byte < 0) return;
+void Exporter::RefuseXmlText(int byte, const std::string& what) {
     char code[16];
     std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned>(byte));
     Fail(std::string(kNotInXml) + what + kControlByte + code, EXIT_ACCESS);
@@ -178,8 +193,10 @@ int Exporter::Run(const std::string& dataFile, const std::string& outName, const
     // A regular output file takes its place only once the run has written
     // it whole (see TextOutput): a run that fails, here or midway, leaves
     // the files that were there as they were.
-    if (!output_.Create(outName)) Fail(kCannotCreate + AsTyped(outName), EXIT_OUTPUT);
-    if (!structName.empty() && !structure_.Create(structName))
+    // The XML writer puts the files' CR LF line ends itself (writer_), so
+    // only the CSV files go through text mode.
+    if (!output_.Create(outName, !xml)) Fail(kCannotCreate + AsTyped(outName), EXIT_OUTPUT);
+    if (!structName.empty() && !structure_.Create(structName, !xml))
         Fail(kCannotCreate + AsTyped(structName), EXIT_STRUCTURE);
 
     DescriptorPass(xml, titles);
@@ -211,7 +228,7 @@ void Exporter::DescriptorPass(bool xml, bool titles) {
             // The type byte is signed: a stored 200 reads as -56.
             const auto typeCode = static_cast<int8_t>(type);
             if (xml) {
-                CheckXmlText(name, "el nombre del campo " + Decimal(i));
+                CheckXmlText(name, [&] { return "el nombre del campo " + Decimal(i); });
                 const std::string element = FIELD_PREFIX + Decimal(i);
                 structure_.Write(writer_.PutOpenTag(element));
                 structure_.Write(writer_.PutOpenTag(TAG_NAME));
@@ -239,6 +256,7 @@ void Exporter::DescriptorPass(bool xml, bool titles) {
         names_.push_back(name);
         elementNames_.push_back(FormatStringXML(name, true));
         isPLU_.push_back(ImportExport::IsPLUField(static_cast<int8_t>(type), size));
+        isNumber_.push_back(isPLU_.back() || type == dfAccess::Integer || type == dfAccess::Double);
     }
     if (titles) {
         titleLine += '\n';
@@ -247,42 +265,57 @@ void Exporter::DescriptorPass(bool xml, bool titles) {
     if (xml && withStructure) structure_.Write(writer_.EndXML(rootName_));
 }
 
+bool Exporter::ReadValue(unsigned i, std::string& value) {
+    if (!isPLU_[i]) return access_.GetField(i, value);
+    // GetPLUNumber of the field's Binary text is the little-endian value of
+    // its five stored bytes: read from the bytes without the text between.
+    const unsigned char* bytes = nullptr;
+    if (!access_.GetFieldBytes(i, bytes)) return false;
+    value.clear();
+    ImportExport::AppendPLUDecimal(value, PLUCode::value(bytes));
+    return true;
+}
+
 void Exporter::RowPass(bool xml) {
     const unsigned fields = static_cast<unsigned>(elementNames_.size());
     const unsigned rows = access_.GetRows();
     std::string value;
-    std::string plu;
+    std::string record;
     std::string line;
     for (unsigned r = 0; r < rows; ++r) {
         if (!access_.GoTo(r)) Error(access_);
         line.clear();
-        std::string record;
         if (xml) {
-            record = RECORD_PREFIX + Decimal(r);
-            line += writer_.PutOpenTag(record);
+            record = RECORD_PREFIX;
+            AppendDecimal(record, r);
+            writer_.AppendOpenTag(line, record);
         }
         for (unsigned i = 0; i < fields; ++i) {
-            if (!access_.GetField(i, value)) {
+            if (!ReadValue(i, value)) {
                 output_.Write(line);  // what the row got so far, as a stream would hold it
                 Error(access_);
             }
-            if (isPLU_[i]) {
-                plu.clear();
-                ImportExport::AppendPLUNumber(plu, value);
-                value.swap(plu);
-            }
             if (xml) {
-                CheckXmlText(value, "la fila " + Decimal(r) + ", campo " + names_[i] + ",");
-                line += writer_.PutOpenTag(elementNames_[i]);
-                line += writer_.PutText(FormatStringXML(value, false));
-                line += writer_.PutCloseTag(elementNames_[i]);
+                if (!isNumber_[i])
+                    CheckXmlText(value, [&] { return "la fila " + Decimal(r) + ", campo " + names_[i] + ","; });
+                writer_.AppendOpenTag(line, elementNames_[i]);
+                if (isNumber_[i]) {
+                    writer_.AppendToken(line, value, XML::TOKEN_TEXT);  // nothing in it to escape
+                } else {
+                    writer_.AppendText(line, CodePage(value));
+                }
+                writer_.AppendCloseTag(line, elementNames_[i]);
             } else {
                 if (i != 0) line += ',';
-                FormatStringCSV(line, value);
+                if (isNumber_[i]) {
+                    line += value;  // FormatStringCSV would give it unchanged
+                } else {
+                    FormatStringCSV(line, value);
+                }
             }
         }
         if (xml) {
-            line += writer_.PutCloseTag(record);
+            writer_.AppendCloseTag(line, record);
         } else {
             line += '\n';
         }

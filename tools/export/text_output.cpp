@@ -13,9 +13,10 @@ TextOutput::~TextOutput() {
     Close();
 }
 
-bool TextOutput::Create(const std::string& path) {
+bool TextOutput::Create(const std::string& path, bool textMode) {
     Close();
     path_ = path;
+    textMode_ = textMode;
     failed_ = false;
     buffer_.clear();
     if (platform::IsReplaceable(path.c_str())) {
@@ -29,7 +30,11 @@ bool TextOutput::Create(const std::string& path) {
 }
 
 void TextOutput::Write(std::string_view text) {
-    ImportExport::AppendTextMode(buffer_, text);
+    if (textMode_) {
+        ImportExport::AppendTextMode(buffer_, text);
+    } else {
+        buffer_.append(text);
+    }
     if (buffer_.size() >= kFlushAt) Flush();
 }
 
@@ -38,6 +43,7 @@ bool TextOutput::Flush() {
     if (!failed_) {
         const long written = crt::write(fd_, buffer_.data(), static_cast<unsigned>(buffer_.size()));
         if (written != static_cast<long>(buffer_.size())) failed_ = true;
+        if (replacement_.IsOpen()) replacement_.Written(buffer_.size());
     }
     // After a failure nothing more is written, so the file never gets a gap.
     buffer_.clear();

@@ -1,7 +1,8 @@
-// Buffered output file in text mode, as the export tool writes its CSV and XML
-// files: every LF written goes out as CR LF, and the bytes reach the file in
-// large writes. A failed write is remembered, so the caller can tell a
-// complete file from a truncated one.
+// Buffered output file, as the export tool writes its CSV and XML files: in
+// text mode, every LF written goes out as CR LF; otherwise (the XML files,
+// whose writer puts the CR LF line ends itself) the bytes go out as they
+// are. They reach the file in large writes. A failed write is remembered, so
+// the caller can tell a complete file from a truncated one.
 //
 // A regular file (or a name with no file yet) is written under a temporary
 // name beside it and takes its place only at Close, after every byte was
@@ -27,12 +28,13 @@ public:
     // that stops early leaves it); a file not yet in place is dropped.
     ~TextOutput();
 
-    // Opens the output for writing; false when it can't be created.
-    bool Create(const std::string& path);
+    // Opens the output for writing, in text mode or not; false when it can't
+    // be created.
+    bool Create(const std::string& path, bool textMode);
     bool IsOpen() const { return fd_ >= 0; }
     const std::string& Path() const { return path_; }
 
-    // Appends `text` in text mode (LF -> CR LF).
+    // Appends `text`, in text mode LF -> CR LF.
     void Write(std::string_view text);
     // Writes out the buffer; false once any write has failed.
     bool Flush();
@@ -44,9 +46,10 @@ public:
     bool Failed() const { return failed_; }
 
 private:
-    static constexpr size_t kFlushAt = 256 * 1024;
+    static constexpr size_t kFlushAt = 1024 * 1024;
 
     int fd_ = -1;
+    bool textMode_ = true;
     bool failed_ = false;
     std::string path_;
     std::string buffer_;

@@ -107,6 +107,7 @@ void DataFileBuilder::Flush() {
     const unsigned size = static_cast<unsigned>(out_.size());
     if (crt::write(file_.Descriptor(), out_.data(), size) != static_cast<long>(size)) Fail("Write error");
     out_.clear();
+    file_.Written(size);
 }
 
 void DataFileBuilder::Commit() {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -11,7 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -195,6 +198,54 @@ TEST(TextNumbers, FormatFixedWritesAsPrintfF) {
         if (std::isnan(value)) std::snprintf(expected, sizeof expected, "%s", std::signbit(value) ? "-nan" : "nan");
         EXPECT_EQ(TextNumbers::FormatFixed(value), expected) << value;
     }
+}
+
+// Every range of magnitudes, the edges of the exact binary path included
+// (2^-8, 2^53, 2^63), and exact ties at the seventh decimal, which printf
+// rounds half to even: 2^-7 is 0.0078125.
+TEST(TextNumbers, FormatFixedMatchesPrintfFOverTheRanges) {
+    std::vector<double> values = {
+        0.0078125,
+        0.0234375,
+        1.0078125,
+        1.0234375,
+        -0.0078125,
+        0.00390625,
+        0.00390625 * (1 - 1e-16),
+        0.001,
+        -0.001,
+        0.0009999,
+        999999.9999995,
+        1099511627775.999999,
+        9007199254740991.0,
+        9007199254740992.0,
+        9223372036854774784.0,
+        9223372036854775808.0,
+        -9223372036854774784.0,
+    };
+    std::mt19937_64 random(20261214);
+    for (int i = 0; i < 200000; ++i) {
+        // A random mantissa and sign at an exponent from 2^-70 to 2^70.
+        const std::uint64_t bits = (random() & 0x800FFFFFFFFFFFFFull) |
+                                   (static_cast<std::uint64_t>(1023 - 70 + static_cast<int>(random() % 141)) << 52);
+        values.push_back(std::bit_cast<double>(bits));
+        // Amounts of a few decimals, as prices and quantities are typed.
+        values.push_back(static_cast<double>(static_cast<std::int64_t>(random() % 2000000001) - 1000000000) / 1000.0);
+        // Ties: odd multiples of 2^-7, and the neighbours of each.
+        const double tie = static_cast<double>(2 * (random() % 100000) + 1) / 128.0;
+        values.push_back(tie);
+        values.push_back(std::nextafter(tie, 0.0));
+        values.push_back(std::nextafter(tie, 1e300));
+    }
+    int failures = 0;
+    for (const double value : values) {
+        char expected[400];
+        std::snprintf(expected, sizeof expected, "%f", value);
+        const std::string got = TextNumbers::FormatFixed(value);
+        if (got != expected && ++failures <= 10)
+            ADD_FAILURE() << std::hexfloat << value << ": " << got << " for " << expected;
+    }
+    EXPECT_EQ(failures, 0);
 }
 
 TEST(TextNumbers, HexDigitValues) {
