@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/path.h"
 #include "platform/signals.h"
 
 namespace platform {
@@ -36,16 +37,13 @@ bool StartsWith(const std::string& text, const char* prefix) { return text.rfind
 
 // Directory part of a path ("." for a bare name).
 std::string DirectoryOf(const std::string& path) {
-    const std::string::size_type slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
+    const std::string::size_type name = FileNameStart(path);
+    if (name == 0) return ".";
+    if (name == 1) return "/";
+    return path.substr(0, name - 1);
 }
 
-std::string NameOf(const std::string& path) {
-    const std::string::size_type slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+std::string NameOf(const std::string& path) { return path.substr(FileNameStart(path)); }
 
 struct Resolved {
     std::string path;  // the file the links end in, existing or not
