@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/file_identity.h"
 #include "platform/path.h"
 #include "platform/signals.h"
 
@@ -116,11 +117,7 @@ bool IsReplaceable(const char* path) {
 bool SameTarget(const char* a, const char* b) {
     const std::string first = Resolve(a).path;
     const std::string second = Resolve(b).path;
-    if (NameOf(first) != NameOf(second)) return false;
-    struct stat da {};
-    struct stat db {};
-    if (::stat(DirectoryOf(first).c_str(), &da) != 0 || ::stat(DirectoryOf(second).c_str(), &db) != 0) return false;
-    return da.st_dev == db.st_dev && da.st_ino == db.st_ino;
+    return NameOf(first) == NameOf(second) && SameFile(DirectoryOf(first).c_str(), DirectoryOf(second).c_str());
 }
 
 FileReplacement::~FileReplacement() { Abandon(); }
