@@ -28,6 +28,8 @@
 
 namespace platform {
 
+struct FileCommitCalls;
+
 // Whether `path` names a file that FileReplacement can replace: a regular
 // file, or nothing yet (its directory may still refuse it), after following
 // symbolic links. False for a directory, a pipe, a device or a socket, and
@@ -79,6 +81,14 @@ public:
 private:
     // Written starts writing to the device every this many bytes.
     static constexpr size_t kStartFlushEvery = 2 * 1024 * 1024;
+
+    // The commit calls in force: the real ones unless a test replaced them.
+    static const FileCommitCalls& Calls();
+    // The last steps of every commit, once the temporary file is `ready`
+    // (false when a step before failed): flushes, closes and renames it over
+    // the destination. False on any failure, with the temporary file
+    // abandoned and errno kept.
+    bool PutInPlace(bool ready);
 
     int fd_ = -1;
     int cleanupSlot_ = -1;

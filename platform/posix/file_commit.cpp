@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/file_identity.h"
+#include "platform/path.h"
 #include "platform/signals.h"
 
 namespace platform {
@@ -26,8 +28,6 @@ int RealSync(int fd) {
 
 int RealRename(const char* from, const char* to) { return std::rename(from, to); }
 
-FileCommitCalls calls = {RealSync, RealRename};
-
 // Beyond this many links in a row the path is taken as it stands (and the
 // file system reports the loop).
 constexpr int kMaxLinks = 40;
@@ -36,16 +36,13 @@ bool StartsWith(const std::string& text, const char* prefix) { return text.rfind
 
 // Directory part of a path ("." for a bare name).
 std::string DirectoryOf(const std::string& path) {
-    const std::string::size_type slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
+    const std::string::size_type name = FileNameStart(path);
+    if (name == 0) return ".";
+    if (name == 1) return "/";
+    return path.substr(0, name - 1);
 }
 
-std::string NameOf(const std::string& path) {
-    const std::string::size_type slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+std::string NameOf(const std::string& path) { return path.substr(FileNameStart(path)); }
 
 struct Resolved {
     std::string path;  // the file the links end in, existing or not
@@ -97,11 +94,11 @@ unsigned NewFileMode() {
     return 0666u & ~mask;
 }
 
-void SyncDirectory(const std::string& directory) {
+void SyncDirectory(const std::string& directory, int (*sync)(int fd)) {
     const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     // Failing here is not fatal: the rename itself has taken place.
-    calls.sync(fd);
+    sync(fd);
     ::close(fd);
 }
 
@@ -118,14 +115,8 @@ bool IsReplaceable(const char* path) {
 bool SameTarget(const char* a, const char* b) {
     const std::string first = Resolve(a).path;
     const std::string second = Resolve(b).path;
-    if (NameOf(first) != NameOf(second)) return false;
-    struct stat da {};
-    struct stat db {};
-    if (::stat(DirectoryOf(first).c_str(), &da) != 0 || ::stat(DirectoryOf(second).c_str(), &db) != 0) return false;
-    return da.st_dev == db.st_dev && da.st_ino == db.st_ino;
+    return NameOf(first) == NameOf(second) && SameFile(DirectoryOf(first).c_str(), DirectoryOf(second).c_str());
 }
-
-FileReplacement::~FileReplacement() { Abandon(); }
 
 bool FileReplacement::Create(const char* target) {
     Abandon();
@@ -184,7 +175,6 @@ bool FileReplacement::Commit() {
         errno = EBADF;
         return false;
     }
-    bool done = true;
     if (existed_ && ::fchown(fd_, owner_, group_) != 0) {
         // Another owner is the privileged user's to give; the group may still
         // be ours to keep.
@@ -192,51 +182,11 @@ bool FileReplacement::Commit() {
     }
     // After the owner: a change of owner clears the set-id bits.
     const unsigned mode = existed_ ? mode_ : NewFileMode();
-    if (::fchmod(fd_, static_cast<mode_t>(mode)) != 0) done = false;
-    if (done && calls.sync(fd_) != 0) done = false;
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) done = false;
-    if (done) {
-        InterruptionsHeld held;
-        if (calls.rename(temporary_.c_str(), destination_.c_str()) == 0) {
-            UnregisterFile(cleanupSlot_);
-            cleanupSlot_ = -1;
-            temporary_.clear();
-        } else {
-            done = false;
-        }
-    }
-    if (!done) {
-        const int error = errno;
-        Abandon();
-        errno = error;
-        return false;
-    }
-    SyncDirectory(DirectoryOf(destination_));
+    if (!PutInPlace(::fchmod(fd_, static_cast<mode_t>(mode)) == 0)) return false;
+    SyncDirectory(DirectoryOf(destination_), Calls().sync);
     return true;
 }
 
-void FileReplacement::Abandon() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
-    if (!temporary_.empty()) {
-        InterruptionsHeld held;
-        ::unlink(temporary_.c_str());
-        UnregisterFile(cleanupSlot_);
-        cleanupSlot_ = -1;
-        temporary_.clear();
-    }
-}
-
 FileCommitCalls DefaultFileCommitCalls() { return {RealSync, RealRename}; }
-
-FileCommitCalls SetFileCommitCallsForTesting(FileCommitCalls replacement) {
-    const FileCommitCalls before = calls;
-    calls = replacement;
-    return before;
-}
 
 }  // namespace platform

@@ -38,8 +38,6 @@ int RealRename(const char* from, const char* to) {
     return -1;
 }
 
-FileCommitCalls calls = {RealSync, RealRename};
-
 // Directory part of a path, with its separator ("" for a bare name).
 std::string DirectoryPrefix(const std::string& path) { return path.substr(0, FileNameStart(path)); }
 
@@ -69,8 +67,6 @@ bool SameTarget(const char* a, const char* b) {
     const std::string second(b);
     return SameName(NameOf(first), NameOf(second)) && SameFile(DirectoryOf(first).c_str(), DirectoryOf(second).c_str());
 }
-
-FileReplacement::~FileReplacement() { Abandon(); }
 
 bool FileReplacement::Create(const char* target) {
     Abandon();
@@ -116,53 +112,13 @@ bool FileReplacement::Commit() {
         errno = EBADF;
         return false;
     }
-    bool done = calls.sync(fd_) == 0;
-    const int fd = fd_;
-    fd_ = -1;
-    if (::_close(fd) != 0) done = false;
-    if (done) {
-        InterruptionsHeld held;
-        if (calls.rename(temporary_.c_str(), destination_.c_str()) == 0) {
-            UnregisterFile(cleanupSlot_);
-            cleanupSlot_ = -1;
-            temporary_.clear();
-        } else {
-            done = false;
-        }
-    }
-    if (!done) {
-        const int error = errno;
-        Abandon();
-        errno = error;
-        return false;
-    }
-    return true;
+    return PutInPlace(true);
 }
 
 // Windows has no call that starts the write-back of a file without waiting
 // for it; its cache manager writes behind on its own, and Commit flushes.
 void FileReplacement::Written(size_t) {}
 
-void FileReplacement::Abandon() {
-    if (fd_ >= 0) {
-        ::_close(fd_);
-        fd_ = -1;
-    }
-    if (!temporary_.empty()) {
-        InterruptionsHeld held;
-        ::_unlink(temporary_.c_str());
-        UnregisterFile(cleanupSlot_);
-        cleanupSlot_ = -1;
-        temporary_.clear();
-    }
-}
-
 FileCommitCalls DefaultFileCommitCalls() { return {RealSync, RealRename}; }
-
-FileCommitCalls SetFileCommitCallsForTesting(FileCommitCalls replacement) {
-    const FileCommitCalls before = calls;
-    calls = replacement;
-    return before;
-}
 
 }  // namespace platform

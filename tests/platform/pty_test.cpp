@@ -5,20 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "support/terminal_read.h"
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;
 
 // Reads until `count` bytes came or a read times out.
 Bytes ReadSome(platform::RawTerminal& t, std::size_t count, unsigned timeoutMs = 1000) {
-    Bytes got;
-    unsigned char buffer[512];
-    while (got.size() < count) {
-        const long n = t.Read(buffer, sizeof buffer, timeoutMs);
-        if (n <= 0) break;
-        got.insert(got.end(), buffer, buffer + n);
-    }
-    return got;
+    const std::string got = testsupport::ReadFromLine(t, count, timeoutMs);
+    return Bytes(got.begin(), got.end());
 }
 
 struct Pair {

@@ -8,12 +8,13 @@
 
 namespace testsupport {
 
-// Reads from `terminal` until `n` bytes came or a second passed without one.
-inline std::string ReadFromLine(platform::RawTerminal& terminal, std::size_t n) {
+// Reads from `terminal` until `n` bytes came or `timeoutMs` passed without
+// one.
+inline std::string ReadFromLine(platform::RawTerminal& terminal, std::size_t n, unsigned timeoutMs = 1000) {
     std::string got;
     char buffer[256];
     while (got.size() < n) {
-        const long r = terminal.Read(buffer, sizeof buffer, 1000);
+        const long r = terminal.Read(buffer, sizeof buffer, timeoutMs);
         if (r <= 0) break;
         got.append(buffer, static_cast<std::size_t>(r));
     }
