@@ -17,11 +17,14 @@ constexpr unsigned kBlockSize = DatafileFormat::BLOCK_SIZE;
 constexpr int64_t kRecordCountOffset = DatafileFormat::RECORD_COUNT_OFFSET;
 constexpr size_t kFlushAt = 1024 * 1024;
 
-// Field access failed: its own message, status 2. Its English texts carry
-// the path as it was given, so the whole message is shown as it came.
-[[noreturn]] void Error(dfAccess& access) {
-    throw ImportFailure{EXIT_ACCESS, platform::ConsoleText::AsTyped(access.GetLastError())};
+// The builder's messages are field access's English texts around the target
+// as it was given, status 2: shown as they came.
+[[noreturn]] void Fail(const std::string& message) {
+    throw ImportFailure{EXIT_ACCESS, platform::ConsoleText::AsTyped(message)};
 }
+
+// Field access failed: its own message.
+[[noreturn]] void Error(dfAccess& access) { Fail(access.GetLastError()); }
 
 // Whether a text is an article code that five bytes hold: digits only, at
 // most 2^40 - 1 (the empty text is code 0). Anything else would be folded
@@ -42,12 +45,6 @@ DataFileBuilder::DataFileBuilder(const FieldStructure& structure, std::string ta
     : structure_(structure), target_(std::move(target)) {}
 
 DataFileBuilder::~DataFileBuilder() = default;  // an uncommitted file is removed
-
-// The builder's messages are field access's English texts around the target
-// as it was given: shown as they came.
-void DataFileBuilder::Fail(const std::string& message) {
-    throw ImportFailure{EXIT_ACCESS, platform::ConsoleText::AsTyped(message)};
-}
 
 void DataFileBuilder::Create() {
     if (!file_.Create(target_.c_str())) Fail("Can't create " + target_);

@@ -59,7 +59,6 @@ public:
 
 private:
     void Flush();
-    [[noreturn]] void Fail(const std::string& message);
 
     const FieldStructure& structure_;
     std::string target_;              // as given, for messages
