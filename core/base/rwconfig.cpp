@@ -1,15 +1,13 @@
 #include "core/base/rwconfig.h"
 
-#include "core/base/text_numbers.h"
-
 #include <algorithm>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <vector>
 
 #include "core/base/ssplit.h"
+#include "core/base/text_numbers.h"
 
 namespace {
 

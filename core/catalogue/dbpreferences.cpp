@@ -1,6 +1,5 @@
 #include "core/catalogue/dbpreferences.h"
 
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -34,12 +34,14 @@ const FileInfo* RowWithFilecode(Filecodes::Codes code) {
     return nullptr;
 }
 
-const FileInfo* RowWithFilename(const char* path) {
-    const char* base = Basename(path);
+// The row whose file name equals the WHOLE of `name`, ASCII case ignored.
+const FileInfo* RowNamed(const char* name) {
     for (const FileInfo& row : FileInfos)
-        if (SameIgnoringAsciiCase(base, row.getFilename())) return &row;
+        if (SameIgnoringAsciiCase(name, row.getFilename())) return &row;
     return nullptr;
 }
+
+const FileInfo* RowWithFilename(const char* path) { return RowNamed(Basename(path)); }
 
 }  // namespace
 
@@ -98,14 +100,10 @@ const char* Basename(const char* path) {
 }
 
 bool FindFilecodeFromFilename(const char* name, Filecodes::Codes& code) {
-    if (name == nullptr) return false;
-    for (const FileInfo& row : FileInfos) {
-        if (SameIgnoringAsciiCase(name, row.getFilename())) {
-            code = row.getFilecode();
-            return true;
-        }
-    }
-    return false;
+    const FileInfo* row = name != nullptr ? RowNamed(name) : nullptr;
+    if (row == nullptr) return false;
+    code = row->getFilecode();
+    return true;
 }
 
 Filecodes::Codes GetFilecodeFromFilename(const char* name) {

@@ -199,12 +199,7 @@ bool RecordStore::WriteRecord(const unsigned char* record) {
     if (recordCount > rowCount && !SortRecords()) return false;
     if (Seek(record)) return RewriteAtCursor(record);
     currentRow = rowCount;
-    if (rowCount < capacity) {
-        EnsureSlots(rowCount + 1);
-        rowIndex[rowCount] = rowCount;
-    }
-    if (!InsertAtRow(rowCount, record)) return false;
-    ++recordCount;
+    if (!AddRecord(record)) return false;
     if (!SortRecords()) {
         --recordCount;
         return false;
@@ -215,25 +210,14 @@ bool RecordStore::WriteRecord(const unsigned char* record) {
 bool RecordStore::WriteRecordNoSort(const unsigned char* record) {
     Hold hold(lock);
     if (Seek(record)) return RewriteAtCursor(record);
-    if (recordCount < capacity) {
-        EnsureSlots(recordCount + 1);
-        rowIndex[recordCount] = recordCount;
-    }
-    if (!InsertAtRow(recordCount, record)) return false;
-    ++recordCount;
-    return true;
+    return AddRecord(record);
 }
 
 bool RecordStore::AppendRecord(const unsigned char* record) {
     Hold hold(lock);
     if (recordCount > rowCount && !SortRecords()) return false;
     currentRow = rowCount;
-    if (rowCount < capacity) {
-        EnsureSlots(rowCount + 1);
-        rowIndex[rowCount] = rowCount;
-    }
-    if (!InsertAtRow(currentRow, record)) return false;
-    ++recordCount;
+    if (!AddRecord(record)) return false;
     rowCount = recordCount;
     cachedRow = static_cast<std::int32_t>(currentRow);
     std::memcpy(cachedRecord.data(), record, recordLength);
@@ -375,6 +359,16 @@ void RecordStore::EnsureSlots(std::size_t count) {
                 keys, std::min<std::size_t>(std::size_t{capacity} * keySize, 2 * keyTable.capacity() + 16 * keySize)));
         keyTable.resize(keys);
     }
+}
+
+bool RecordStore::AddRecord(const unsigned char* record) {
+    if (recordCount < capacity) {
+        EnsureSlots(recordCount + 1);
+        rowIndex[recordCount] = recordCount;
+    }
+    if (!InsertAtRow(recordCount, record)) return false;
+    ++recordCount;
+    return true;
 }
 
 bool RecordStore::RewriteAtCursor(const unsigned char* record) {

@@ -201,6 +201,13 @@ private:
     // grown geometrically but never beyond the capacity.
     void EnsureSlots(std::size_t count);
 
+    // Writes a new record into the next free physical slot (recordCount),
+    // named by the row index at the same row, and counts it. The callers
+    // that keep no records waiting (WriteRecord, AppendRecord) merge first,
+    // so that slot follows the last sorted row. A full store fails with
+    // "Base de datos llena"; on any failure the counts stay as they were.
+    bool AddRecord(const unsigned char* record);
+
     // The stored record after a search hit at the cursor is replaced in place.
     bool RewriteAtCursor(const unsigned char* record);
 

@@ -406,7 +406,11 @@ TEST(DatafileCapacity, RecordsBeyondTheCapacityAreNeverLostOrOverwritten) {
     EXPECT_EQ(std::string(GetLastError()->context), "Tabla de IVA: Base de datos llena (20 registros)");
     EXPECT_FALSE(db.WriteRecordNoSort(Rate(101)));
     EXPECT_FALSE(db.AppendRecord(Rate(102)));
-    EXPECT_FALSE(db.Delete(Rate(10)));
+    EXPECT_FALSE(db.Delete(Rate(10)));  // indexed, yet refused while records lie beyond the index
+    EXPECT_EQ(GetLastError()->code, ErrorHandling::ERR_WRITE);
+    EXPECT_EQ(std::string(GetLastError()->context), path + ": holds more records than its capacity (20 registros)");
+    EXPECT_EQ(db.Rows(), 20u);
+    EXPECT_TRUE(db.Seek(Rate(10)));
     EXPECT_TRUE(db.WriteRecord(Rate(7, 99.0)));  // updating in place is fine
 
     auto after = ReadFileBytes(path);
