@@ -26,8 +26,8 @@ constexpr unsigned MAX_BUSY_ANSWERS = 1200;
 // Frames from other nodes skipped in one read before it counts as failed.
 constexpr unsigned MAX_STRAY_FRAMES = 8;
 
-// The link's own form of the node-bit rule.
-unsigned GetBitFromNode(unsigned node) { return 1u << ((node - 1) % 32); }
+// The link's own name for the node-bit rule.
+unsigned GetBitFromNode(unsigned node) { return CommUtils::GetNodeBit(node); }
 
 // The one-byte status answer in the answer buffer.
 ErrNo StatusByte() { return static_cast<ErrNo>(static_cast<unsigned char>(Client::AnswerBuffer[0])); }
@@ -71,19 +71,8 @@ void PutUint32(unsigned char* bytes, std::uint32_t value) {
 
 }  // namespace
 
-Client::Client(unsigned nodeMask, StatusFunction statusFunction) : driver(nullptr) {
-    Global::HostSettings.GetString(COMMUNICATIONS_SECTION, "Driver", "Serial1", CommandBuffer, BUFFER_SIZE);
-    localNode = Global::HostSettings.GetInt(COMMUNICATIONS_SECTION, "Node", 32);
-    driver = Driver::GetDriverByName(CommandBuffer);
-    if (driver == nullptr)
-        ErrorHandling::Abort(
-            "Driver '%s' inv\xA0"
-            "lido",
-            CommandBuffer);
-    this->nodeMask = nodeMask;
-    this->statusFunction = statusFunction;
-    Start();
-}
+Client::Client(unsigned nodeMask, StatusFunction statusFunction)
+    : Client(ConfiguredDriverOrAbort(), nodeMask, statusFunction) {}
 
 Client::Client(Driver* driver, unsigned nodeMask, StatusFunction statusFunction)
     : driver(driver), nodeMask(nodeMask), statusFunction(statusFunction) {
@@ -97,6 +86,17 @@ std::string Client::ConfiguredDriverName() {
     char name[BUFFER_SIZE];
     Global::HostSettings.GetString(COMMUNICATIONS_SECTION, "Driver", "Serial1", name, sizeof name);
     return name;
+}
+
+Driver* Client::ConfiguredDriverOrAbort() {
+    const std::string name = ConfiguredDriverName();
+    Driver* driver = Driver::GetDriverByName(name.c_str());
+    if (driver == nullptr)
+        ErrorHandling::Abort(
+            "Driver '%s' inv\xA0"
+            "lido",
+            name.c_str());
+    return driver;
 }
 
 std::unique_ptr<Client> Client::Connect(unsigned nodeMask, StatusFunction statusFunction) {

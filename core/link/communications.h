@@ -175,6 +175,9 @@ public:
     static char AnswerBuffer[BUFFER_SIZE];
 
 private:
+    // The driver ConfiguredDriverName names; ends the process through
+    // ErrorHandling::Abort when none can be created.
+    static Driver* ConfiguredDriverOrAbort();
     void Start();
     bool RecordRead(Commands command, Filecodes::Codes code, void* record, unsigned len);
     bool RecordWrite(Commands command, Filecodes::Codes code, const void* bytes, unsigned len, const unsigned* count);

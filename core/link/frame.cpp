@@ -81,7 +81,7 @@ bool ReadPacket(Driver* driver, char* data, unsigned firstTimeoutMs, unsigned ow
     unsigned position = 0;  // data bytes stored of the current frame
     unsigned long mask = 0;
     unsigned checksum = 0;
-    const unsigned long ownBit = 1UL << ((ownNode - 1) % 32);
+    const unsigned long ownBit = CommUtils::GetNodeBit(ownNode);
 
     for (;;) {
         unsigned char b;

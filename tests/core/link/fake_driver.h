@@ -96,13 +96,7 @@ private:
 // A frame as a register sends it.
 inline Bytes RegisterFrame(unsigned char sequence, unsigned char source, std::uint32_t mask, unsigned char command,
                            const Bytes& data, std::uint16_t checksumDelta = 0) {
-    regsim::Frame f;
-    f.sequence = sequence;
-    f.source = source;
-    f.mask = mask;
-    f.command = command;
-    f.data = data;
-    return regsim::EncodeFrame(f, checksumDelta);
+    return regsim::EncodeFrame({sequence, source, mask, command, data}, checksumDelta);
 }
 
 // Registers behind a FakeDriver. A node takes every command frame whose mask

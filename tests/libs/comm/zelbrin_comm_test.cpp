@@ -196,9 +196,7 @@ TEST_F(CommHost, ANodeThatFailsABlockIsDroppedAndTheOthersTakeTheWholeFile) {
     StartRegisters({1, 2, 3});
     const auto records = PluRecords(kRecords);
     MakeLocalFile(work_.Work(), Filecodes::PLUs, records);
-    regsim::Faults faults;
-    faults.forcedStatus = ErrorHandling::ERR_WORK_MEMORY;
-    sim_->SetFaults(2, faults);
+    FailNextCommand(2, ErrorHandling::ERR_WORK_MEMORY);
 
     EXPECT_EQ(Results({kInit, "TransmitirArchivo|plu.f|7|0", "EstadoNodo|1", "EstadoNodo|2", "EstadoNodo|3"}),
               (std::vector<std::string>{"-", "-", "0", std::to_string(ErrorHandling::ERR_WORK_MEMORY), "0"}));
@@ -355,9 +353,7 @@ TEST_F(CommHost, AnUnknownOrNullNameIsRefusedWithoutSendingOrTouchingFiles) {
 TEST_F(CommHost, ARefusedCallKeepsTheCurrentClient) {
     StartRegisters({1, 2});
     MakeLocalFile(work_.Work(), Filecodes::PLUs, PluRecords(3));
-    regsim::Faults faults;
-    faults.forcedStatus = ErrorHandling::ERR_WORK_MEMORY;
-    sim_->SetFaults(2, faults);
+    FailNextCommand(2, ErrorHandling::ERR_WORK_MEMORY);
     EXPECT_EQ(
         Results({kInit, "TransmitirArchivo|plu.f|3|0", "TransmitirArchivo|nada.f|1|0", "EstadoNodo|1", "EstadoNodo|2",
                  "TransmitirArchivo|plu.f|1|0", "EstadoNodo|1", "EstadoNodo|2"}),
@@ -398,9 +394,7 @@ TEST_F(CommHost, LongOrNullDateAndTimeAreRefused) {
 TEST_F(CommHost, AQueryWhileTheCurrentClientHoldsThePortFails) {
     StartRegisters({1, 2});
     MakeLocalFile(work_.Work(), Filecodes::PLUs, PluRecords(3));
-    regsim::Faults faults;
-    faults.forcedStatus = ErrorHandling::ERR_WORK_MEMORY;
-    sim_->SetFaults(2, faults);
+    FailNextCommand(2, ErrorHandling::ERR_WORK_MEMORY);
     sim_->WithNode(1, [](regsim::NodeState& s) {
         s.versionMajor = 3;
         s.nextZ = 5;

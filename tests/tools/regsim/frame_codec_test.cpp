@@ -12,13 +12,7 @@ using regsim::Frame;
 using Bytes = std::vector<unsigned char>;
 
 Frame MakeFrame(unsigned char seq, unsigned char src, std::uint32_t mask, unsigned char cmd, Bytes data) {
-    Frame f;
-    f.sequence = seq;
-    f.source = src;
-    f.mask = mask;
-    f.command = cmd;
-    f.data = std::move(data);
-    return f;
+    return {seq, src, mask, cmd, std::move(data)};
 }
 
 std::vector<DecodedFrame> DecodeAll(const Bytes& bytes) {

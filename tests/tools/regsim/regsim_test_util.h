@@ -40,13 +40,7 @@ public:
     bool TryWrite(const Bytes& bytes) { return port_ && port_->WriteAll(bytes.data(), bytes.size()); }
     void SendRaw(const Bytes& bytes) { ASSERT_TRUE(TryWrite(bytes)) << (port_ ? port_->LastError() : "no port"); }
     void Send(unsigned char sequence, std::uint32_t mask, unsigned char command, const Bytes& data = {}) {
-        regsim::Frame f;
-        f.sequence = sequence;
-        f.source = hostNode_;
-        f.mask = mask;
-        f.command = command;
-        f.data = data;
-        SendRaw(regsim::EncodeFrame(f));
+        SendRaw(regsim::EncodeFrame({sequence, hostNode_, mask, command, data}));
     }
     // A status poll of one node for packet P.
     void Poll(unsigned node, unsigned char packet) { Send(0, regsim::NodeBit(node), 'S', {packet}); }

@@ -209,12 +209,7 @@ TEST_F(SimulatorTest, PollsAreAnsweredOnlyByTheOneNodePolled) {
 }
 
 TEST_F(SimulatorTest, ADamagedCommandFrameIsNotTaken) {
-    regsim::Frame f;
-    f.sequence = 3;
-    f.source = 32;
-    f.mask = NodeBit(1);
-    f.command = 'E';
-    host.SendRaw(regsim::EncodeFrame(f, 1));
+    host.SendRaw(regsim::EncodeFrame({3, 32, NodeBit(1), 'E', {}}, 1));
     EXPECT_EQ(host.PollStatus(1, 3), (Bytes{1, 0, 1}));
     EXPECT_EQ(sim.Node(1).endOfTransmissions, 0u);
     const auto log = sim.Log();
