@@ -68,12 +68,6 @@ void Message(const ConsoleText& text) { platform::ConsoleWriteText(stderr, text 
     throw EndRun{EXIT_USAGE};
 }
 
-// Field access's English texts carry the path as it was given: shown as they came.
-[[noreturn]] void Error(dfAccess& access) {
-    Message(AsTyped(access.GetLastError()));
-    throw EndRun{EXIT_ACCESS};
-}
-
 [[noreturn]] void Fail(const ConsoleText& message, int status) {
     Message(message);
     throw EndRun{status};
@@ -110,6 +104,19 @@ private:
     std::string FormatStringXML(std::string_view text, bool tag) {
         return tag ? ImportExport::ElementName(text) : std::string(CodePage(text));
     }
+    // Field access failed: its text, status 2 (see Stop).
+    [[noreturn]] void Error();
+    // Ends the run with status 2 after `message`. Outputs already created
+    // are put in place with what they hold: only whole pieces ever reach
+    // them (a CSV line, an XML row or descriptor element, the XML
+    // declaration and root open tag), so a data file cut short still gives
+    // its complete rows. An XML document is left without the close tag of
+    // its root: the files carry no count or end mark, and that missing tag
+    // is what tells a stopped export from a complete one. An output that
+    // cannot be put in place is named and stays as it was. Before the
+    // outputs are created there is nothing to keep, and no existing file is
+    // touched.
+    [[noreturn]] void Stop(const ConsoleText& message);
     void CheckNotSameFile(const std::string& path, const std::string& other, int status);
     void CheckWritten(TextOutput& output, int status);
     // Refuses a text that XML 1.0 cannot carry; `where()` names where it
@@ -171,14 +178,27 @@ void Exporter::CheckWritten(TextOutput& output, int status) {
 void Exporter::RefuseXmlText(int byte, const std::string& what) {
     char code[16];
     std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned>(byte));
-    Fail(std::string(kNotInXml) + what + kControlByte + code, EXIT_ACCESS);
+    Stop(std::string(kNotInXml) + what + kControlByte + code);
+}
+
+// Field access's English texts carry the path as it was given: shown as they came.
+void Exporter::Error() { Stop(AsTyped(access_.GetLastError())); }
+
+void Exporter::Stop(const ConsoleText& message) {
+    Message(message);
+    // The field-structure file first: after a failure in the row pass it is
+    // complete.
+    for (TextOutput* output : {&structure_, &output_}) {
+        if (output->IsOpen() && !output->Close()) Message(kWriteError + AsTyped(output->Path()));
+    }
+    throw EndRun{EXIT_ACCESS};
 }
 
 int Exporter::Run(const std::string& dataFile, const std::string& outName, const std::string& structName, bool xml,
                   bool titles) {
     rootName_ = ImportExport::RootElementName(dataFile);
     // Read only, so a write-protected data file can be exported.
-    if (!access_.OpenReadOnly(dataFile)) Error(access_);
+    if (!access_.OpenReadOnly(dataFile)) Error();
 
     // Nothing is created or truncated before these checks.
     CheckNotSameFile(outName, dataFile, EXIT_OUTPUT);
@@ -191,8 +211,9 @@ int Exporter::Run(const std::string& dataFile, const std::string& outName, const
     }
 
     // A regular output file takes its place only once the run has written
-    // it whole (see TextOutput): a run that fails, here or midway, leaves
-    // the files that were there as they were.
+    // it whole (see TextOutput), or what it holds when field access fails
+    // midway (see Stop): a run that fails here, or that cannot write its
+    // files, leaves the files that were there as they were.
     // The XML writer puts the files' CR LF line ends itself (writer_), so
     // only the CSV files go through text mode.
     if (!output_.Create(outName, !xml)) Fail(kCannotCreate + AsTyped(outName), EXIT_OUTPUT);
@@ -219,7 +240,7 @@ void Exporter::DescriptorPass(bool xml, bool titles) {
         std::string name;
         dfAccess::FieldTypes type{};
         unsigned size = 0;
-        if (!access_.GetFieldInfo(i, name, type, size)) Error(access_);
+        if (!access_.GetFieldInfo(i, name, type, size)) Error();
         if (titles) {
             if (i != 0) titleLine += ',';
             FormatStringCSV(titleLine, name);
@@ -283,7 +304,7 @@ void Exporter::RowPass(bool xml) {
     std::string record;
     std::string line;
     for (unsigned r = 0; r < rows; ++r) {
-        if (!access_.GoTo(r)) Error(access_);
+        if (!access_.GoTo(r)) Error();
         line.clear();
         if (xml) {
             record = RECORD_PREFIX;
@@ -291,10 +312,7 @@ void Exporter::RowPass(bool xml) {
             writer_.AppendOpenTag(line, record);
         }
         for (unsigned i = 0; i < fields; ++i) {
-            if (!ReadValue(i, value)) {
-                output_.Write(line);  // what the row got so far, as a stream would hold it
-                Error(access_);
-            }
+            if (!ReadValue(i, value)) Error();  // nothing of this row goes out
             if (xml) {
                 if (!isNumber_[i])
                     CheckXmlText(value, [&] { return "la fila " + Decimal(r) + ", campo " + names_[i] + ","; });

@@ -14,9 +14,13 @@
 // when it is the data file or the output file).
 //
 // A regular output file is written under a temporary name beside it and
-// renamed over it once complete, so a run that ends with a status other than
-// 0 leaves the files that were there as they were and no file of its own; a
-// pipe or a device is written directly and keeps what reached it.
+// renamed over it once complete. When field access fails after the files
+// were created (a data file cut short, a field that cannot be converted) the
+// run ends with status 2 and the files are put in place with what was
+// complete: the CSV lines and the XML row or descriptor elements before the
+// failure, the XML documents without their root's close tag. Any other
+// failure leaves the files that were there as they were and no file of its
+// own. A pipe or a device is written directly and gets the same bytes.
 //
 // Thread-safety: a run keeps all its state to itself (its option parser,
 // platform::GetOpt, included), but the console it writes its messages to is

@@ -5,9 +5,9 @@
 // the caller can tell a complete file from a truncated one.
 //
 // A regular file (or a name with no file yet) is written under a temporary
-// name beside it and takes its place only at Close, after every byte was
-// written: until then an existing file stays as it was, and an output that
-// is never closed leaves nothing behind. A pipe, a device or a descriptor of
+// name beside it and takes its place only at Close, after every byte given
+// to Write was written: until then an existing file stays as it was, and an
+// output that is never closed leaves nothing behind. A pipe, a device or a descriptor of
 // the process (/dev/stdout) is written directly.
 // Thread-safety: one object is used by one thread at a time.
 #pragma once

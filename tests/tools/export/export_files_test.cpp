@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "core/store/datafile_format.h"
 #include "export_test_util.h"
@@ -378,20 +379,20 @@ TEST_F(ExportFiles, FilesWithoutRowsOrFields) {
 TEST_F(ExportFiles, UnknownTypeCodeIsSignedInCsvAndUnknownInXml) {
     MakeDataFile(dir.Path("u.f"), {{"A", dfAccess::Integer, 1}, {"X", dfAccess::Integer, 2}}, {{"1", "2"}});
     Patch(dir.Path("u.f"), 10 + 19 + 16, "\xC8");  // type byte of field 1: 200
-    // The run fails at the row: regular files are left as they were.
+    // The run fails at the row: the files keep what was complete, the
+    // structure and the titles in full and nothing of the row that failed.
     WriteFile(dir.Path("u.csv"), "previous");
     ExpectRun({"-c", "-t", "-h", "campos.csv", "u.f", "u.csv"}, 2, "Unknown field type\n");
-    EXPECT_EQ(Read("u.csv"), "previous");
-    EXPECT_FALSE(std::filesystem::exists(dir.Path("campos.csv")));
+    EXPECT_EQ(Read("u.csv"), "A,X\r\n");
+    EXPECT_EQ(Read("campos.csv"), "A,0,1\r\nX,-56,2\r\n");
 #ifndef _WIN32  // /dev/stdout and /dev/null
-    // Written directly, the files keep what reached them: the structure in
-    // full, the titles in full, then the row up to the field that failed.
+    // Written directly, the files get the same.
     Result r = RunExport(dir, {"-c", "-h", "/dev/stdout", "u.f", "/dev/null"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "A,0,1\r\nX,-56,2\r\n");
     r = RunExport(dir, {"-c", "-t", "u.f", "/dev/stdout"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.out, "A,X\r\n1");
+    EXPECT_EQ(r.out, "A,X\r\n");
     r = RunExport(dir, {"-x", "-a", "-h", "/dev/stdout", "u.f", "/dev/null"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, XmlStructure("u.f", {{"A", "Integer", 1}, {"X", "Unknown", 2}}));
@@ -402,11 +403,13 @@ TEST_F(ExportFiles, DoubleOfWrongSizeFailsAtTheFirstRow) {
     MakeDataFile(dir.Path("d.f"), {{"N", dfAccess::Integer, 1}, {"Precio", dfAccess::Integer, 4}}, {{"1", "2"}});
     Patch(dir.Path("d.f"), 10 + 19 + 16, "\x02");  // field 1 becomes a Double of 4 bytes
     ExpectRun({"-c", "-t", "-h", "campos.csv", "d.f", "d.csv"}, 2, "Invalid floating point size\n");
-    EXPECT_EQ(Listing(dir.Work()), std::vector<std::string>{"d.f"});
+    EXPECT_EQ(Listing(dir.Work()), (std::vector<std::string>{"campos.csv", "d.csv", "d.f"}));
+    EXPECT_EQ(Read("d.csv"), "N,Precio\r\n");
+    EXPECT_EQ(Read("campos.csv"), "N,0,1\r\nPrecio,2,4\r\n");
 #ifndef _WIN32  // /dev/stdout and /dev/null
     Result r = RunExport(dir, {"-c", "-t", "-h", "/dev/null", "d.f", "/dev/stdout"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.out, "N,Precio\r\n1");
+    EXPECT_EQ(r.out, "N,Precio\r\n");
     r = RunExport(dir, {"-c", "-t", "-h", "/dev/stdout", "d.f", "/dev/null"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "N,0,1\r\nPrecio,2,4\r\n");
@@ -419,12 +422,109 @@ TEST_F(ExportFiles, HeaderCountingMoreRowsThanStoredKeepsTheRowsThatAreThere) {
     Patch(dir.Path("dtos.f"), 4, std::string("\x04\0\0\0", 4));
     WriteFile(dir.Path("dtos.csv"), "previous");
     ExpectRun({"-c", "dtos.f", "dtos.csv"}, 2, "Read error\n");
-    EXPECT_EQ(Read("dtos.csv"), "previous");
+    EXPECT_EQ(Read("dtos.csv"), Fixture("dtos.csv"));
 #ifndef _WIN32  // /dev/stdout
     const Result r = RunExport(dir, {"-c", "dtos.f", "/dev/stdout"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, Fixture("dtos.csv"));
 #endif
+}
+
+// A document as a run that stops after it writes it leaves it: without the
+// close tag of its root element, which the document must end with.
+std::string Unclosed(const std::string& document, const std::string& root) {
+    const std::string close = "\r\n</" + root + ">";
+    EXPECT_TRUE(document.ends_with(close));
+    return document.substr(0, document.size() - close.size());
+}
+
+// A run that fails once its output files are created, at a row or a field,
+// leaves both files in place holding exactly what was complete: the CSV
+// lines and the XML row or descriptor elements before the failure, nothing
+// of the row or descriptor that failed, and the XML documents without their
+// close tag. A failure before the files are created touches neither.
+TEST_F(ExportFiles, FailureAfterTheOutputsAreCreatedKeepsTheCompleteRows) {
+    const std::vector<FieldDef> fields = {
+        {"N", dfAccess::Integer, 1}, {"Texto", dfAccess::String, 8}, {"Precio", dfAccess::Integer, 4}};
+    const std::vector<std::vector<std::string>> rows = {
+        {"1", "uno", "100"}, {"2", "dos", "200"}, {"3", "tres", "300"}, {"4", "cuatro", "400"}};
+    // Ways to damage the data file "t.f", whose records are 13 bytes long.
+    using Damage = std::function<void(const std::string& path)>;
+    using namespace DatafileFormat;
+    const auto recordAt = [](uint32_t row) { return static_cast<long>(OffsetOf(row, 13)); };
+    const auto descriptorAt = [](unsigned field) { return static_cast<long>(FIELDS_OFFSET + field * FIELD_SIZE); };
+    const Damage cutInsideRow2 = [&](const std::string& path) {
+        std::filesystem::resize_file(path, static_cast<uintmax_t>(recordAt(2) + 6));
+    };
+    const Damage cutInsideDescriptors = [&](const std::string& path) {
+        std::filesystem::resize_file(path, static_cast<uintmax_t>(descriptorAt(1) + 7));
+    };
+    const Damage precioDoubleOf4Bytes = [&](const std::string& path) {
+        Patch(path, descriptorAt(2) + FIELD_NAME_SIZE, "\x02");  // its type byte
+    };
+    const Damage controlByteInRow2 = [&](const std::string& path) {
+        Patch(path, recordAt(2) + 2, "\x01");  // Texto "tres" becomes "t\x01es"
+    };
+    const Damage controlByteInTextoName = [&](const std::string& path) {
+        Patch(path, descriptorAt(1) + 1, "\x07");  // "T\x07xto"
+    };
+
+    const std::string titles = "N,Texto,Precio\r\n";
+    const std::string csvRows01 = "1,uno,100\r\n2,dos,200\r\n";
+    const std::string csvStructure = "N,0,1\r\nTexto,1,8\r\nPrecio,0,4\r\n";
+    const std::string xmlRows01 = Unclosed(XmlData("t.f", {{{"N", "1"}, {"Texto", "uno"}, {"Precio", "100"}},
+                                                           {{"N", "2"}, {"Texto", "dos"}, {"Precio", "200"}}}),
+                                           "t.f");
+    const std::string xmlStructure =
+        XmlStructure("t.f", {{"N", "Integer", 1}, {"Texto", "String", 8}, {"Precio", "Integer", 4}});
+    const std::string notInXml = "No se puede exportar a XML: ";
+    const std::string controlByte =
+        " contiene el car\xA0"
+        "cter de control ";
+    const std::vector<std::string> csv = {"-c", "-t", "-h", "campos", "t.f", "out"};
+    const std::vector<std::string> xml = {"-x", "-a", "-h", "campos", "t.f", "out"};
+
+    const struct {
+        const char* what;
+        Damage damage;
+        std::vector<std::string> args;
+        std::string err, out, structure;
+    } cases[] = {
+        {"csv, data file cut inside row 2", cutInsideRow2, csv, "Read error\n", titles + csvRows01, csvStructure},
+        {"csv without titles or structure, data file cut inside row 2",
+         cutInsideRow2,
+         {"-c", "t.f", "out"},
+         "Read error\n",
+         csvRows01,
+         "previous"},
+        {"xml, data file cut inside row 2", cutInsideRow2, xml, "Read error\n", xmlRows01, xmlStructure},
+        {"csv, a field that cannot be converted", precioDoubleOf4Bytes, csv, "Invalid floating point size\n", titles,
+         "N,0,1\r\nTexto,1,8\r\nPrecio,2,4\r\n"},
+        {"xml, a field that cannot be converted", precioDoubleOf4Bytes, xml, "Invalid floating point size\n",
+         Unclosed(XmlData("t.f", {}), "t.f"),
+         XmlStructure("t.f", {{"N", "Integer", 1}, {"Texto", "String", 8}, {"Precio", "Double", 4}})},
+        {"xml, a value that XML cannot carry in row 2", controlByteInRow2, xml,
+         notInXml + "la fila 2, campo Texto," + controlByte + "0x01\n", xmlRows01, xmlStructure},
+        {"xml, a field name that XML cannot carry", controlByteInTextoName, xml,
+         notInXml + "el nombre del campo 1" + controlByte + "0x07\n", "",
+         Unclosed(XmlStructure("t.f", {{"N", "Integer", 1}}), "t.f")},
+        {"csv, data file cut inside the descriptors", cutInsideDescriptors, csv, "Error reading header\n", "previous",
+         "previous"},
+        {"xml, data file cut inside the descriptors", cutInsideDescriptors, xml, "Error reading header\n", "previous",
+         "previous"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeDataFile(dir.Path("t.f"), fields, rows);
+        c.damage(dir.Path("t.f"));
+        WriteFile(dir.Path("out"), "previous");
+        WriteFile(dir.Path("campos"), "previous");
+
+        ExpectRun(c.args, 2, c.err);
+        EXPECT_EQ(Read("out"), c.out);
+        EXPECT_EQ(Read("campos"), c.structure);
+        EXPECT_EQ(Listing(dir.Work()), (std::vector<std::string>{"campos", "out", "t.f"}));
+    }
 }
 
 TEST_F(ExportFiles, ManyRowsCrossBlocksAndBuffers) {

@@ -1,12 +1,16 @@
 // What keeps the export program from losing data or passing off a bad file:
 // an output that is the data file itself is refused before anything is
 // truncated, write errors end the run with a message and a non-zero status,
-// and a write-protected data file can still be exported.
+// the complete rows of a data file cut short are kept only where they could
+// be put in place, and a write-protected data file can still be exported.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/store/datafile_format.h"
 #include "export_test_util.h"
+#include "support/commit_double.h"
+#include "tools/export/export.h"
 #include "tools/export/sample_data.h"
 
 namespace export_test {
@@ -145,6 +149,43 @@ TEST_F(ExportSafety, ReplacedOutputsKeepTheirModeAndOwner) {
         }
     }
     EXPECT_EQ(Listing(dir.Work()), (std::vector<std::string>{"campos.csv", "dtos.f", "out.csv"}));
+}
+
+// A data file cut short fails the run at its first missing row; when the
+// files holding the rows before it cannot be put in place, each is named and
+// the files that were there stay as they were. In-process, with a test
+// double in place of the commit's fsync and rename.
+TEST_F(ExportSafety, CompleteRowsThatCannotBePutInPlaceLeaveTheFilesAsTheyWere) {
+    std::filesystem::resize_file(dir.Path("dtos.f"), DatafileFormat::BLOCK_SIZE + 20);  // inside row 0
+    const struct {
+        const char* what;
+        testsupport::CommitDouble::Plan plan;
+    } cases[] = {
+        {"fsync fails", testsupport::CommitDouble::SyncFails()},
+        {"rename fails", testsupport::CommitDouble::RenameFails()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(dir.Path("out.csv"), "previous");
+        WriteFile(dir.Path("campos.csv"), "previous");
+        const std::vector<std::string> listing = Listing(dir.Work());
+        std::vector<std::string> words = {
+            "export", "-c", "-t", "-h", dir.Path("campos.csv"), dir.Path("dtos.f"), dir.Path("out.csv")};
+        std::vector<char*> argv;
+        for (auto& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+
+        testsupport::CommitDouble calls(c.plan);
+        testing::internal::CaptureStderr();
+        const int status = Export::Run(static_cast<int>(words.size()), argv.data());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Read error\nError al escribir " + dir.Path("campos.csv") +
+                                                              "\nError al escribir " + dir.Path("out.csv") + "\n");
+        EXPECT_EQ(status, Export::EXIT_ACCESS);
+        EXPECT_EQ(calls.Syncs(), 2);
+        EXPECT_EQ(ReadFile(dir.Path("out.csv")), "previous");
+        EXPECT_EQ(ReadFile(dir.Path("campos.csv")), "previous");
+        EXPECT_EQ(Listing(dir.Work()), listing);
+    }
 }
 
 TEST_F(ExportSafety, WriteProtectedDataFileIsExported) {
