@@ -469,15 +469,16 @@ TEST_F(CommHost, TheLinkIsUsableAgainAfterAnInitialisationSucceeds) {
 // ---- calls from inside the message callback ------------------------------------
 
 struct NestedCase {
-    std::string call;    // made from the callback's first text of a transmission to node 1
-    std::string result;  // what the nested call gives
+    std::string call;     // made from the callback's first text of a transmission to node 1
+    std::string result;   // what the nested call gives
+    std::string nodeTwo;  // what node 2 reads then, in the callback and after the transmission
 };
 
 // A call from the callback that would use the link or change the state is
 // refused: it sends nothing, its nodes read 13 (in the callback, and after
 // the outer call for the nodes that call did not address), and the outer
-// call goes on to its end with its own client. Today's library freed that
-// client under the outer call.
+// call goes on to its end with its own client, which a nested transfer must
+// not replace or free under it.
 TEST_F(CommHost, CallsFromTheCallbackThatUseTheLinkAreRefused) {
     StartRegisters({1, 2});
     const auto records = PluRecords(kRecords);
@@ -485,21 +486,20 @@ TEST_F(CommHost, CallsFromTheCallbackThatUseTheLinkAreRefused) {
     const auto remote = PluRecords(2, 700, 1);
     const std::string refused = std::to_string(ErrorHandling::ERR_INVALID_PARAMETER);
     const NestedCase cases[] = {
-        {"TransmitirArchivo|plu.f|2|1", "-"},
-        {"RecibirArchivo|plu.f|2|1", "-"},
-        {"FinalizarTransmision|2", "-"},
-        {"InicializarComunicaciones|2|9600|0|31|0", "-"},
-        {"UltimaZ|2", "0"},
-        {"Version|2", "0"},
-        {"CambiarFechaRemota|2|010126|0000", "0"},
-        {"Zeta|2|1|1111111111111", "0 u u u u u u u u u u u u u"},
+        {"TransmitirArchivo|plu.f|2|1", "-", refused},
+        {"RecibirArchivo|plu.f|2|1", "-", refused},
+        {"FinalizarTransmision|2", "-", refused},
+        {"InicializarComunicaciones|2|9600|0|31|0", "-", "0"},  // concerns no node
+        {"UltimaZ|2", "0", refused},
+        {"Version|2", "0", refused},
+        {"CambiarFechaRemota|2|010126|0000", "0", refused},
+        {"Zeta|2|1|1111111111111", "0 u u u u u u u u u u u u u", refused},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.call);
         for (unsigned n : {1u, 2u}) sim_->WithNode(n, [](regsim::NodeState& s) { s.files.clear(); });
         SetNodeRecords(2, Filecodes::PLUs, remote);
         sim_->ClearLog();
-        const bool settings = c.call.rfind("Inicializar", 0) == 0;
         const auto answers =
             Play({"EstablecerFuncionMensajes|on", kInit, "EnMensaje|1|" + c.call, "EnMensaje|1|EstadoNodo|2",
                   "TransmitirArchivo|plu.f|1|1", "EstadoNodo|1", "EstadoNodo|2"});
@@ -507,10 +507,9 @@ TEST_F(CommHost, CallsFromTheCallbackThatUseTheLinkAreRefused) {
         ASSERT_GE(messages.size(), 3u);
         EXPECT_EQ(messages[0], "Esperando respuesta...");
         EXPECT_EQ(messages[1], "= " + c.result);
-        // The refusal reads at once, for a call that concerns node 2.
-        EXPECT_EQ(messages[2], "= " + (settings ? std::string("0") : refused));
+        EXPECT_EQ(messages[2], "= " + c.nodeTwo);  // EstadoNodo|2 in the callback
         EXPECT_EQ(answers[5].result, "0");
-        EXPECT_EQ(answers[6].result, settings ? "0" : refused);
+        EXPECT_EQ(answers[6].result, c.nodeTwo);
         // Nothing went to node 2; node 1 took the whole file.
         for (const auto& f : HostCommands()) EXPECT_EQ(f.mask & 0x2, 0u) << f.command;
         EXPECT_EQ(NodeRecords(1, Filecodes::PLUs), records);
