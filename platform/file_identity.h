@@ -1,6 +1,8 @@
 // File identity: whether two paths name the same file, whatever their
-// spelling (relative or absolute, through links). Stands in for comparing
-// volume serial number and file index on the original platform.
+// spelling (relative or absolute, through links), and whether a path names a
+// character device (a terminal, the null device) rather than a file with
+// contents. Stands in for comparing volume serial number and file index, and
+// for the file type of a handle, on the original platform.
 // Thread-safety: asks the file system only; safe from any thread.
 #pragma once
 
@@ -8,5 +10,9 @@ namespace platform {
 
 // True when both paths exist and name the same file (same device and inode).
 bool SameFile(const char* a, const char* b);
+
+// True when the path exists and is a character device: writing to it keeps
+// nothing that another writer could overwrite.
+bool IsCharacterDevice(const char* path);
 
 }  // namespace platform

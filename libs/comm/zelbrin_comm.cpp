@@ -10,8 +10,17 @@
 // nodes read the refusal through ZelbrinComm_EstadoNodo. What no check can
 // foresee (a local data file that can be neither opened, restored nor
 // created) reaches the library as an exception from the core's abort handler
-// and fails the call. Every export runs through CBoundary::Guarded
-// (libs/c_boundary.h), so no exception reaches the host's C frames.
+// and fails the call, as does any other exception (out of memory, a file
+// error, a host callback that throws). Every export that can throw runs
+// through CBoundary::Guarded (libs/c_boundary.h), so no exception reaches the
+// host's C frames.
+//
+// The message callback runs inside the export that uses the link, so a host
+// may call back into the library from it (a Cancel button). The outer call
+// owns the current client until it returns: a nested
+// ZelbrinComm_FinalizarComunicaciones is done when the outer call returns,
+// and every other nested call that would use the link or change the state is
+// refused (see Call below).
 //
 // Ownership: the library owns the current client (and through it the open
 // serial port) until the next transfer call, ZelbrinComm_FinalizarTransmision
@@ -48,6 +57,19 @@ std::string ClientDriver;
 // it stands in front of the current client's status until a later call
 // addresses the node.
 ErrNo Refused[Comm::MAX_NODES] = {};
+// Set by an initialisation that failed, cleared by one that succeeds: the
+// settings it left ("host.a" half written, or the one of an earlier
+// initialisation) must not reach the line, so until then no client is made.
+// A library never initialised uses the link's defaults.
+bool SettingsFailed = false;
+// Set while an export that uses the link or changes the state runs; the
+// message callback runs inside it, so a call from the callback finds it set.
+bool InCall = false;
+// A ZelbrinComm_FinalizarComunicaciones called from the callback, done when
+// the outer call returns.
+bool EndPending = false;
+// The nodes of the calls refused inside the callback of the running call.
+std::uint32_t NestedRefused = 0;
 
 // The status sink given to every client and used for the progress texts.
 void StatusFunction(const char* format, ...) {
@@ -80,6 +102,10 @@ void ClearRefusals() {
 // one is open, so that a port that cannot be opened leaves it as it was.
 // False (the mask's nodes refused with ERR_OPEN) when no driver is obtained.
 bool NewCurrentClient(std::uint32_t mask) {
+    if (SettingsFailed) {
+        Refuse(mask, ErrorHandling::ERR_OPEN);
+        return false;
+    }
     const std::string driver = Comm::Client::ConfiguredDriverName();
     if (Client != nullptr && driver == ClientDriver) {
         Client.reset();
@@ -115,13 +141,14 @@ TransferOptions Options(std::int32_t whole) {
 
 // Runs one command of a node query on a client of its own, which is closed
 // again before the result is returned. 0 (the node refused with ERR_OPEN)
-// when the port cannot be opened, also because the current client holds it.
+// when the port cannot be opened, also because the current client holds it,
+// and after a failed initialisation.
 template <typename Result, typename Command>
 Result NodeQuery(std::uint32_t node, Result failure, Command command) {
     const std::uint32_t bit = CommUtils::GetNodeBit(node);
     const unsigned index = CommUtils::GetNodeFromBit(bit) - 1;
     Refused[index] = ErrorHandling::ERR_NONE;
-    std::unique_ptr<Comm::Client> client = Comm::Client::Connect(bit, StatusFunction);
+    std::unique_ptr<Comm::Client> client = SettingsFailed ? nullptr : Comm::Client::Connect(bit, StatusFunction);
     if (client == nullptr) {
         Refused[index] = ErrorHandling::ERR_OPEN;
         return failure;
@@ -140,28 +167,61 @@ void Put(Out* out, Field value) {
 struct CoreAbort {};
 [[noreturn]] void ThrowCoreAbort() { throw CoreAbort{}; }
 
-// Runs an export's body with the core's aborts turned into CoreAbort; any
-// exception gives `failure`.
+// What ZelbrinComm_FinalizarComunicaciones does.
+void EndCommunications() {
+    crt::unlink(Filenames::HostSettings);
+    Client.reset();
+    ClientDriver.clear();
+    ClearRefusals();
+    pStatusFunction = nullptr;
+}
+
+// Runs the body of an export that uses the link or changes the library's
+// state, for the nodes of `mask`, with the core's aborts turned into
+// CoreAbort; any exception gives `failure`.
+//
+// Called from the message callback of another such call, it is refused
+// instead: nothing is sent or changed, the result is `failure`, and the
+// mask's nodes read ERR_INVALID_PARAMETER, at once from the callback and,
+// for the nodes the outer call did not address, after it (the outer call's
+// nodes read its own outcome). The outer call's client must stay alive and
+// current until it returns.
 template <typename Result, typename Body>
-Result Export(Result failure, Body body) noexcept {
+Result Call(std::uint32_t mask, Result failure, Body body) noexcept {
+    if (InCall) {
+        NestedRefused |= mask;
+        return failure;
+    }
     ErrorHandling::SetAbortHandler(ThrowCoreAbort);
-    return CBoundary::Guarded(failure, body);
+    InCall = true;
+    const Result result = CBoundary::Guarded(failure, body);
+    InCall = false;
+    Refuse(NestedRefused & ~mask, ErrorHandling::ERR_INVALID_PARAMETER);
+    NestedRefused = 0;
+    if (EndPending) {
+        EndPending = false;
+        CBoundary::Guarded(EndCommunications);
+    }
+    return result;
 }
 
 template <typename Body>
-void Export(Body body) noexcept {
-    ErrorHandling::SetAbortHandler(ThrowCoreAbort);
-    CBoundary::Guarded(body);
+void Call(std::uint32_t mask, Body body) noexcept {
+    Call(mask, false, [&] {
+        body();
+        return true;
+    });
 }
 
-// A transfer call: one that the core gives up part-way leaves the mask's nodes
-// reading ERR_OPEN.
+// A transfer call: one that fails part-way (the core gives up, or anything
+// else is thrown: out of memory, a file error, a host callback that throws)
+// leaves the mask's nodes reading ERR_OPEN, whatever the nodes had answered.
 template <typename Body>
 void Transfer(std::uint32_t mask, Body body) noexcept {
-    Export([&] {
+    Call(mask, [&] {
         try {
             body();
-        } catch (const CoreAbort&) {
+        } catch (...) {
             Refuse(mask, ErrorHandling::ERR_OPEN);
         }
     });
@@ -174,7 +234,7 @@ extern "C" {
 uint32_t ZELBRIN_API ZelbrinComm_BitNodo(uint32_t node) { return CommUtils::GetNodeBit(node); }
 
 int32_t ZELBRIN_API ZelbrinComm_CambiarFechaRemota(uint32_t node, const char* date, const char* time) {
-    return Export<int32_t>(0, [&]() -> int32_t {
+    return Call<int32_t>(CommUtils::GetNodeBit(node), 0, [&]() -> int32_t {
         // The texts must fit the command's record; the register's formats
         // are its own affair.
         const auto fits = [](const char* text) {
@@ -189,22 +249,26 @@ int32_t ZELBRIN_API ZelbrinComm_CambiarFechaRemota(uint32_t node, const char* da
     });
 }
 
-void ZELBRIN_API ZelbrinComm_EstablecerFuncionMensajes(ZelbrinCommMessageFn callback) { pStatusFunction = callback; }
+// Allowed from the callback: the outer call's texts go to the new callback.
+void ZELBRIN_API ZelbrinComm_EstablecerFuncionMensajes(ZelbrinCommMessageFn callback) {
+    CBoundary::Guarded([&] { pStatusFunction = callback; });
+}
 
+// Allowed from the callback: a nested call's refusal, or the outer call's
+// answers so far.
 int32_t ZELBRIN_API ZelbrinComm_EstadoNodo(uint32_t node) {
     if (node < 1 || node > Comm::MAX_NODES) return ErrorHandling::ERR_INVALID_PARAMETER;
+    if ((NestedRefused & CommUtils::GetNodeBit(node)) != 0) return ErrorHandling::ERR_INVALID_PARAMETER;
     if (Refused[node - 1] != ErrorHandling::ERR_NONE) return Refused[node - 1];
     return Client != nullptr ? Client->NodeStatus[node - 1] : ErrorHandling::ERR_NONE;
 }
 
 void ZELBRIN_API ZelbrinComm_FinalizarComunicaciones(void) {
-    Export([&] {
-        crt::unlink(Filenames::HostSettings);
-        Client.reset();
-        ClientDriver.clear();
-        ClearRefusals();
-        pStatusFunction = nullptr;
-    });
+    if (InCall) {
+        EndPending = true;
+        return;
+    }
+    Call(0, EndCommunications);
 }
 
 void ZELBRIN_API ZelbrinComm_FinalizarTransmision(uint32_t mask) {
@@ -215,14 +279,16 @@ void ZELBRIN_API ZelbrinComm_FinalizarTransmision(uint32_t mask) {
 
 void ZELBRIN_API ZelbrinComm_InicializarComunicaciones(uint32_t port, int32_t baudRate, uint32_t delay,
                                                        int32_t localNode, int32_t rs485) {
-    Export([&] {
+    Call(0, [&] {
         // Settings that did not reach the file must not reach the line: an
-        // old "host.a" would be loaded in their place.
+        // old "host.a" would be loaded in their place. Failed until the end.
+        SettingsFailed = true;
         if (!WriteHostSettings(port, static_cast<unsigned>(baudRate), static_cast<unsigned>(localNode), rs485 != 0)) {
             return;
         }
         if (!Global::TryInit()) return;
         Delay = delay;
+        SettingsFailed = false;
     });
 }
 
@@ -248,7 +314,7 @@ void ZELBRIN_API ZelbrinComm_TransmitirArchivo(const char* name, uint32_t mask, 
 }
 
 uint32_t ZELBRIN_API ZelbrinComm_UltimaZ(uint32_t node) {
-    return Export<uint32_t>(0, [&] {
+    return Call<uint32_t>(CommUtils::GetNodeBit(node), 0, [&] {
         return NodeQuery<uint32_t>(node, 0, [](Comm::Client& client) -> uint32_t {
             unsigned long z = 0;
             return client.GetNextZ(z) ? static_cast<uint32_t>(z) : 0;
@@ -257,7 +323,7 @@ uint32_t ZELBRIN_API ZelbrinComm_UltimaZ(uint32_t node) {
 }
 
 double ZELBRIN_API ZelbrinComm_Version(uint32_t node) {
-    return Export<double>(0.0, [&] {
+    return Call<double>(CommUtils::GetNodeBit(node), 0.0, [&] {
         return NodeQuery<double>(node, 0.0, [](Comm::Client& client) {
             unsigned major = 0;
             unsigned minor = 0;
@@ -270,7 +336,7 @@ int32_t ZELBRIN_API ZelbrinComm_Zeta(uint32_t node, uint32_t z, int32_t* value1,
                                      int32_t* value4, int32_t* value5, double* value6, double* value7, double* value8,
                                      int32_t* value9, int32_t* value10, double* value11, double* value12,
                                      double* value13) {
-    return Export<int32_t>(0, [&] {
+    return Call<int32_t>(CommUtils::GetNodeBit(node), 0, [&] {
         return NodeQuery<int32_t>(node, 0, [&](Comm::Client& client) -> int32_t {
             Comm::ZAnswer answer;
             if (!client.ZReport(z, answer)) return 0;

@@ -23,6 +23,29 @@
  * conversation; each node it concerns then reads, through
  * ZelbrinComm_EstadoNodo, ZELBRIN_COMM_ERR_INVALID_PARAMETER (bad name or
  * mask) or ZELBRIN_COMM_ERR_OPEN (the port), until a later call addresses it.
+ * A transfer call that fails part-way (out of memory, a file error, an
+ * exception thrown by the host's callback) leaves ZELBRIN_COMM_ERR_OPEN for
+ * every node of its mask, and the host goes on.
+ *
+ * A failed initialisation (ZelbrinComm_InicializarComunicaciones that cannot
+ * write or read back "host.a") leaves no usable link until an initialisation
+ * succeeds, also across ZelbrinComm_FinalizarComunicaciones: every transfer
+ * call, ZelbrinComm_FinalizarTransmision and node query sends nothing, not
+ * even the link start, and its nodes read ZELBRIN_COMM_ERR_OPEN (the queries
+ * give 0 or 0.0). The current conversation, if any, keeps its port and its
+ * results. A library never initialised uses the link's defaults (port 1,
+ * node 32, 9600 baud) and no pause.
+ *
+ * Calls from inside the message callback (a host's Cancel button):
+ * ZelbrinComm_EstablecerFuncionMensajes, ZelbrinComm_BitNodo and
+ * ZelbrinComm_EstadoNodo work as anywhere else.
+ * ZelbrinComm_FinalizarComunicaciones is deferred: the call that runs the
+ * callback goes on to its end with its conversation, and the library ends the
+ * communications just before that call returns. Every other call is refused:
+ * it sends nothing and changes nothing, a query gives 0 (0.0), and the nodes
+ * it concerns read ZELBRIN_COMM_ERR_INVALID_PARAMETER, at once and, for the
+ * nodes the running call does not address, after it too (its own nodes read
+ * its outcome).
  *
  * Thread safety: none. One call at a time; the callback runs inside the call
  * on the caller's thread. No C++ exception ever leaves a function.
@@ -87,7 +110,8 @@ ZELBRIN_COMM_EXPORT void ZELBRIN_API ZelbrinComm_EstablecerFuncionMensajes(Zelbr
  * call that concerned it (3 or 13). 13 for a node outside 1 to 32. */
 ZELBRIN_COMM_EXPORT int32_t ZELBRIN_API ZelbrinComm_EstadoNodo(uint32_t node);
 /* Deletes "host.a", ends the current conversation (closing the port) and
- * clears the callback. */
+ * clears the callback. From the callback: done when the running call
+ * returns. */
 ZELBRIN_COMM_EXPORT void ZELBRIN_API ZelbrinComm_FinalizarComunicaciones(void);
 /* Sends the end of transmission to the nodes of the mask, in a new current
  * conversation; the outcome is read with ZelbrinComm_EstadoNodo. */
@@ -95,7 +119,8 @@ ZELBRIN_COMM_EXPORT void ZELBRIN_API ZelbrinComm_FinalizarTransmision(uint32_t m
 /* Writes "host.a" for serial port `port` ("Serial<port>"), the speed, this
  * host's node and RS-485 (not 0 = on), loads it, and sets the pause in
  * milliseconds after each block sent and each record received. When "host.a"
- * cannot be written or read back, nothing changes. */
+ * cannot be written or read back, the pause stays as it was and the link is
+ * unusable until an initialisation succeeds (see above). */
 ZELBRIN_COMM_EXPORT void ZELBRIN_API ZelbrinComm_InicializarComunicaciones(uint32_t port, int32_t baudRate,
                                                                            uint32_t delay, int32_t localNode,
                                                                            int32_t rs485);

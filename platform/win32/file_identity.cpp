@@ -28,4 +28,14 @@ bool SameFile(const char* a, const char* b) {
            ia.nFileIndexLow == ib.nFileIndexLow;
 }
 
+bool IsCharacterDevice(const char* path) {
+    // The devices ("NUL", "CON", "COM1") open without any access right asked.
+    HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const bool device = GetFileType(h) == FILE_TYPE_CHAR;
+    CloseHandle(h);
+    return device;
+}
+
 }  // namespace platform

@@ -9,12 +9,15 @@
 #include <vector>
 
 #include "core/base/ssplit.h"
+#include "core/catalogue/dbutil.h"
 #include "core/catalogue/filecodes.h"
 #include "core/catalogue/startup.h"
 #include "core/link/communications.h"
 #include "core/link/transfer.h"
 #include "platform/console.h"
 #include "platform/crt_io.h"
+#include "platform/file_commit.h"
+#include "platform/file_identity.h"
 #include "platform/getopt.h"
 
 namespace Net {
@@ -40,34 +43,56 @@ const char* const kNoNode = "No se ha especificado ning\xA3n nodo";
 const char* const kOneNodeOnly = "S\xA2lo puede recibirse archivos de una caja";
 const char* const kNoFile = "No se ha especificado ning\xA3n archivo";
 const char* const kBadNumber = "Valor inv\xA0lido para -";
-const char* const kCannotWriteSettings = "No se pudo escribir ";
+const char* const kBadReportFile = "Archivo inv\xA0lido para -";
+const char* const kSameReportFile = "Los archivos de -e y -a deben ser distintos: ";
+const char* const kCannotWrite = "No se pudo escribir ";
 
 // Width of the console status line that each status text overwrites.
-constexpr int kStatusWidth = 79;
+constexpr size_t kStatusWidth = 79;
 // Size of the status function's formatting buffer.
 constexpr unsigned kStatusBufferSize = 1024;
 
+using platform::ConsoleText;
+
+// Names typed by the user are shown as typed, not converted as code page 850.
+ConsoleText AsTyped(const std::string& name) { return ConsoleText::AsTyped(name); }
+
+void Message(const ConsoleText& text) { platform::ConsoleWriteText(stderr, text + "\n"); }
+
 // A text output file in the platform's text mode (lines end with CR LF),
 // created or emptied when opened. Each line is flushed at once, so that what
-// was written stands even when the process ends through an abort.
+// was written stands even when the process ends through an abort. A line
+// that cannot be written (a full disk) is reported once on standard error;
+// the file then takes no more lines and stays failed, so that the run can
+// end with the file's status instead of passing the loss off as success.
 class LineFile {
 public:
     bool Create(const std::string& path) {
+        name_ = path;
+        failed_ = false;
         out_.open(path, std::ios::binary | std::ios::out | std::ios::trunc);
         return out_.is_open();
     }
     bool IsOpen() const { return out_.is_open(); }
+    bool Failed() const { return failed_; }
     void Close() {
         if (out_.is_open()) out_.close();
+        failed_ = false;
     }
     void WriteLine(const std::string& text) {
-        if (!out_.is_open()) return;
+        if (!out_.is_open() || failed_) return;
         out_ << text << "\r\n";
         out_.flush();
+        if (!out_) {
+            failed_ = true;
+            Message(kCannotWrite + AsTyped(name_));
+        }
     }
 
 private:
     std::ofstream out_;
+    std::string name_;
+    bool failed_ = false;
 };
 
 // The file argument being transferred (prefix of every status line) and the
@@ -81,14 +106,12 @@ struct EndRun {
     int status;
 };
 
-void Message(const std::string& text) { platform::ConsoleWrite(stderr, text + "\n"); }
-
 [[noreturn]] void Usage(const std::string& programName) {
-    platform::ConsoleWrite(stderr, UsageText(programName, Delay));
+    platform::ConsoleWriteText(stderr, UsageText(programName, Delay));
     throw EndRun{EXIT_USAGE};
 }
 
-[[noreturn]] void MessageAndUsage(const std::string& message, const std::string& programName) {
+[[noreturn]] void MessageAndUsage(const ConsoleText& message, const std::string& programName) {
     Message(message);
     Usage(programName);
 }
@@ -141,7 +164,10 @@ void StatusFunction(const char* format, ...) {
     va_end(args);
     const std::string line = CurFile + ": " + text;
     debug.WriteLine(line);
-    if (Verbose) platform::ConsolePrintf(stdout, "\r%-*s", kStatusWidth, line.c_str());
+    if (!Verbose) return;
+    ConsoleText shown = "\r" + AsTyped(CurFile) + ": " + text;
+    if (line.size() < kStatusWidth) shown += std::string(kStatusWidth - line.size(), ' ');
+    platform::ConsoleWriteText(stdout, shown);
 }
 
 std::string NodeNumber(unsigned node) { return std::to_string(node); }
@@ -153,12 +179,12 @@ unsigned ReportFile(const Comm::Client& client, unsigned fileMask, LineFile& err
     for (unsigned node = 1; node <= Comm::MAX_NODES; ++node) {
         const unsigned bit = CommUtils::GetNodeBit(node);
         if ((fileMask & bit) == 0) continue;
-        const std::string head = CurFile + ", nodo " + NodeNumber(node) + ": ";
+        const std::string head = ", nodo " + NodeNumber(node) + ": ";
         const ErrorHandling::ErrNo status = client.NodeStatus[node - 1];
         const std::string result =
             status == ErrorHandling::ERR_NONE ? "OK" : ErrorHandling::GetErrorDescription(status);
-        if (Verbose) platform::ConsoleWrite(stdout, "\t" + head + result + "\n");
-        debug.WriteLine(head + result);
+        if (Verbose) platform::ConsoleWriteText(stdout, "\t" + AsTyped(CurFile) + head + result + "\n");
+        debug.WriteLine(CurFile + head + result);
         if (status == ErrorHandling::ERR_NONE) {
             mask |= bit;
         } else {
@@ -166,6 +192,47 @@ unsigned ReportFile(const Comm::Client& client, unsigned fileMask, LineFile& err
         }
     }
     return mask;
+}
+
+// Whether writing `a` and writing `b` reach the same file: the same file
+// when both exist, whatever their spelling or the links they go through;
+// the same directory entry when a file does not exist yet.
+bool SameFileAs(const std::string& a, const std::string& b) {
+    return platform::SameFile(a.c_str(), b.c_str()) || platform::SameTarget(a.c_str(), b.c_str());
+}
+
+// The files a run reads or writes besides its reports: "host.a", "drivers.a"
+// and each data file of the list, both as typed and as the catalogue selects
+// it (its own file of that name, in any case, in the current directory).
+std::vector<std::string> FilesOfTheRun(const std::vector<std::string>& operands) {
+    std::vector<std::string> files = {Filenames::HostSettings, Filenames::Drivers};
+    for (size_t i = 1; i < operands.size(); ++i) {
+        files.push_back(operands[i]);
+        Filecodes::Codes code;
+        if (dbUtil::FindFilecodeFromFilename(operands[i].c_str(), code))
+            files.push_back(dbUtil::GetFilenameFromFilecode(code));
+    }
+    return files;
+}
+
+// Refuses, before anything is opened, an errors or log file that is one of
+// the run's own files (emptying it would lose it, and the run would write
+// into it) or the same file for both (two streams that empty and overwrite
+// each other). A character device has no contents to lose: -e and -a may
+// both name the same one.
+void CheckReportFiles(const std::string& errorsName, const std::string& logName,
+                      const std::vector<std::string>& operands, const std::string& programName) {
+    const std::vector<std::string> files = FilesOfTheRun(operands);
+    for (const auto& [name, letter] : {std::pair{errorsName, 'e'}, std::pair{logName, 'a'}}) {
+        if (name.empty()) continue;
+        for (const std::string& file : files) {
+            if (SameFileAs(name, file))
+                MessageAndUsage(kBadReportFile + std::string(1, letter) + ": " + AsTyped(name), programName);
+        }
+    }
+    if (!errorsName.empty() && !logName.empty() && SameFileAs(errorsName, logName) &&
+        !platform::IsCharacterDevice(errorsName.c_str()))
+        MessageAndUsage(kSameReportFile + AsTyped(logName), programName);
 }
 
 int RunChecked(int argc, char** argv) {
@@ -206,7 +273,7 @@ int RunChecked(int argc, char** argv) {
             default: Usage(programName);
         }
         if (number != nullptr && !OptionNumber(options.optarg, min, max, *number)) {
-            MessageAndUsage(kBadNumber + std::string(1, static_cast<char>(letter)) + ": " + options.optarg,
+            MessageAndUsage(kBadNumber + std::string(1, static_cast<char>(letter)) + ": " + AsTyped(options.optarg),
                             programName);
         }
     }
@@ -214,17 +281,19 @@ int RunChecked(int argc, char** argv) {
     if (transmit == receive) MessageAndUsage(kModesTransmit, programName);
     if (WholeFile == UpdateFile) MessageAndUsage(kModesWhole, programName);
 
+    std::vector<std::string> operands(argv + options.optind, argv + argc);
+    CheckReportFiles(errorsName, logName, operands, programName);
+
     LineFile errors;
     if (!errorsName.empty() && !errors.Create(errorsName)) {
-        Message(kCannotOpen + errorsName);
+        Message(kCannotOpen + AsTyped(errorsName));
         return EXIT_ERRORS_FILE;
     }
     if (!logName.empty() && !debug.Create(logName)) {
-        Message(kCannotOpen + logName);
+        Message(kCannotOpen + AsTyped(logName));
         return EXIT_LOG_FILE;
     }
 
-    std::vector<std::string> operands(argv + options.optind, argv + argc);
     std::set<unsigned> nodes;
     if (!operands.empty() && !ParseNodeList(operands[0], nodes)) Usage(programName);
     if (nodes.empty()) MessageAndUsage(kNoNode, programName);
@@ -235,7 +304,7 @@ int RunChecked(int argc, char** argv) {
     // Settings that did not reach the file must not reach the line: an old
     // "host.a" would be loaded in their place.
     if (!WriteHostSettings(Port, Bauds, LocalNode, nodes.size() > 1)) {
-        Message(kCannotWriteSettings + std::string(Filenames::HostSettings));
+        Message(kCannotWrite + std::string(Filenames::HostSettings));
         return EXIT_USAGE;
     }
     Global::Init();
@@ -270,6 +339,10 @@ int RunChecked(int argc, char** argv) {
         client.EndOfTransmission();
     }
     crt::unlink(Filenames::HostSettings);
+    // The transfers went on after a report could not be written, so that no
+    // register was left half-loaded; the status tells the loss.
+    if (errors.Failed()) return EXIT_ERRORS_FILE;
+    if (debug.Failed()) return EXIT_LOG_FILE;
     return EXIT_OK;
 }
 
@@ -296,9 +369,9 @@ bool ParseNodeList(const std::string& operand, std::set<unsigned>& nodes) {
     return true;
 }
 
-std::string UsageText(const std::string& programName, unsigned delay) {
+platform::ConsoleText UsageText(const std::string& programName, unsigned delay) {
     const std::string lines[] = {
-        "Uso: " + programName + kUsageTail,
+        kUsageTail,
         "\t-t: transmite",
         "\t-r: recibe",
         "\t-v: verbosea",
@@ -314,7 +387,7 @@ std::string UsageText(const std::string& programName, unsigned delay) {
         "\t\t1,2,4: Uno, dos y cuatro",
         "\t\t1_4: de uno a cuatro (equivalente a 1,2,3,4)",
     };
-    std::string text;
+    ConsoleText text = "Uso: " + AsTyped(programName);
     for (const std::string& line : lines) text += line + "\n";
     return text;
 }

@@ -14,11 +14,18 @@
 //
 // Exit statuses: 0 the run reached its end, whatever the registers answered;
 // 1 usage (every command-line fault) and "host.a" that cannot be written;
-// 3 the errors file cannot be opened; 4 the log file cannot be opened.
+// 3 the errors file cannot be opened or written; 4 the log file cannot be
+// opened or written (3 when both fail). A report that cannot be written is
+// told once on standard error and the transfers still run to their end.
+//
+// The errors file and the log file may be neither "host.a", "drivers.a" nor
+// a data file of the list, nor the same file for both (a character device
+// excepted): such a command line is refused before any file is opened.
 //
 // Texts are code page 850. Messages go to standard error; progress and node
 // reports to standard output with -v; the errors file (-e) and the log file
-// (-a) are text files with CR LF line ends.
+// (-a) are text files with CR LF line ends. Names the user typed (the program
+// name, file names, option values) are shown as typed, never converted.
 //
 // Thread-safety: the settings below and the status sink are process-wide;
 // run one transfer at a time.
@@ -26,6 +33,8 @@
 
 #include <set>
 #include <string>
+
+#include "platform/console.h"
 
 namespace Net {
 
@@ -57,7 +66,7 @@ extern unsigned Port;
 bool ParseNodeList(const std::string& operand, std::set<unsigned>& nodes);
 
 // The usage text for a program name, with `delay` on the line of -d.
-std::string UsageText(const std::string& programName, unsigned delay);
+platform::ConsoleText UsageText(const std::string& programName, unsigned delay);
 
 int Run(int argc, char** argv);
 

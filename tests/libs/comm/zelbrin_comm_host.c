@@ -20,6 +20,19 @@
  *   Zeta|node|z|which passes out pointers where `which` (13 characters) has
  *     '1' and null where it has '0'; it prints the result and the 13 values,
  *     each "u" while it still holds its preset (-77, -77.5).
+ * A call from inside the callback, as a host's Cancel button makes it:
+ *   EnMensaje|n|<call>|<arguments> arms the call (a script line of its own)
+ *     for the callback's n-th text during the next call; the callback prints
+ *     that text, runs the armed call and prints its result as a line "> = "
+ *     followed by the result. Armed calls that did not fire are dropped when
+ *     the next call returns; at most MAX_ARMED wait at once.
+ * Built with HOST_HOOKS (a C++ host: tests/libs/comm/host_hooks.cpp), two
+ * more calls bring faults into the library's calls:
+ *   Lanzar|kind throws a C++ exception of that kind (bad_alloc,
+ *     system_error, runtime_error, int); meant to be armed with EnMensaje,
+ *     so that it leaves the callback;
+ *   SinMemoria|on makes every C++ allocation of the process fail with
+ *     std::bad_alloc until SinMemoria|off.
  * Lines that are empty or start with '#' are skipped. A line naming no known
  * function prints "unknown" and ends the program with status 2.
  */
@@ -30,6 +43,12 @@
 
 #include "libs/comm/zelbrin_comm.h"
 #include "tests/support/c_host_loader.h"
+
+#ifdef HOST_HOOKS
+/* tests/libs/comm/host_hooks.cpp */
+void HostThrow(const char* kind);
+void HostFailAllocations(int on);
+#endif
 
 typedef uint32_t(ZELBRIN_API* NodeToUnsignedFn)(uint32_t);
 typedef int32_t(ZELBRIN_API* CambiarFechaRemotaFn)(uint32_t, const char*, const char*);
@@ -77,12 +96,66 @@ static void Load(const char* path) {
     BIND(Zeta, 12);
 }
 
-enum { MAX_ARGS = 8, MAX_LINE = 4096 };
+enum { MAX_ARGS = 8, MAX_LINE = 4096, MAX_ARMED = 8 };
+
+static int Run(char** args, int count, char* out, size_t outSize);
+
+/* Splits a script line at '|' into args (in place); returns their count. */
+static int Split(char* line, char** args) {
+    int count = 0;
+    char* p = line;
+    while (count < MAX_ARGS) {
+        char* bar = strchr(p, '|');
+        args[count++] = p;
+        if (bar == NULL) break;
+        *bar = '\0';
+        p = bar + 1;
+    }
+    return count;
+}
+
+/* Calls armed for the callback: the text number and the call's script line. */
+static struct {
+    int text;
+    char line[MAX_LINE];
+} armed[MAX_ARMED];
+static int armedCount = 0;
+/* Texts the callback received during the current call. */
+static int texts = 0;
 
 static void ZELBRIN_API PrintMessage(const char* text) {
     size_t length = strnlen(text, ZELBRIN_COMM_MAX_MESSAGE + 1);
+    int i;
     printf("> %.*s%s\n", (int)length, text, length > ZELBRIN_COMM_MAX_MESSAGE ? " unterminated" : "");
     fflush(stdout);
+    ++texts;
+    for (i = 0; i < armedCount; ++i) {
+        char line[MAX_LINE];
+        char* args[MAX_ARGS];
+        char result[MAX_LINE];
+        int count;
+        if (armed[i].text != texts) continue;
+        memcpy(line, armed[i].line, sizeof line);
+        count = Split(line, args);
+        if (!Run(args, count, result, sizeof result)) snprintf(result, sizeof result, "unknown");
+        printf("> = %s\n", result);
+        fflush(stdout);
+    }
+}
+
+static int Arm(char** args, int count) {
+    int i;
+    size_t used = 0;
+    if (count < 3 || armedCount == MAX_ARMED) return 0;
+    armed[armedCount].text = (int)strtol(args[1], NULL, 0);
+    armed[armedCount].line[0] = '\0';
+    for (i = 2; i < count; ++i) {
+        used += (size_t)snprintf(armed[armedCount].line + used, sizeof armed[armedCount].line - used, "%s%s",
+                                 i > 2 ? "|" : "", args[i]);
+        if (used >= sizeof armed[armedCount].line) return 0;
+    }
+    ++armedCount;
+    return 1;
 }
 
 static const char* Text(const char* arg) { return strcmp(arg, "(null)") == 0 ? NULL : arg; }
@@ -158,6 +231,13 @@ static int Run(char** args, int count, char* out, size_t outSize) {
         snprintf(out, outSize, "%g", lib.Version(Unsigned(ARG(1))));
     } else if (strcmp(f, "Zeta") == 0 && count >= 3) {
         Zeta(args, count, out, outSize);
+#ifdef HOST_HOOKS
+    } else if (strcmp(f, "Lanzar") == 0) {
+        HostThrow(ARG(1));
+    } else if (strcmp(f, "SinMemoria") == 0) {
+        HostFailAllocations(strcmp(ARG(1), "on") == 0);
+        snprintf(out, outSize, "-");
+#endif
     } else {
         return 0;
     }
@@ -181,21 +261,25 @@ int main(int argc, char** argv) {
     while (fgets(line, sizeof line, script) != NULL) {
         char* args[MAX_ARGS];
         char result[MAX_LINE];
-        int count = 0;
-        char* p = line;
+        int count;
         line[strcspn(line, "\r\n")] = '\0';
         if (line[0] == '\0' || line[0] == '#') continue;
-        while (count < MAX_ARGS) {
-            char* bar = strchr(p, '|');
-            args[count++] = p;
-            if (bar == NULL) break;
-            *bar = '\0';
-            p = bar + 1;
+        count = Split(line, args);
+        if (strcmp(args[0], "EnMensaje") == 0) {
+            if (!Arm(args, count)) {
+                printf("unknown\n");
+                return 2;
+            }
+            printf("-\n");
+            fflush(stdout);
+            continue;
         }
+        texts = 0;
         if (!Run(args, count, result, sizeof result)) {
             printf("unknown\n");
             return 2;
         }
+        armedCount = 0;
         printf("%s\n", result);
         fflush(stdout);
     }

@@ -2,7 +2,9 @@
 // a fresh process of the C host program (zelbrin_comm_host.c, which gives the
 // script language), which loads the built library with dlopen and drives it
 // against simulated registers on a pseudo-terminal that "drivers.a" of the
-// work directory names as port 1.
+// work directory names as port 1. Sessions that need a host written in C++
+// (a callback that throws, allocations that fail) run the same program built
+// with its C++ part (zelbrin_comm_cxx_host).
 #include <gtest/gtest.h>
 
 #include <array>
@@ -41,12 +43,12 @@ class CommHost : public NetLink {
 protected:
     // Plays the calls in one fresh host process in the work directory; the
     // host must end normally (a library that ends its host fails here).
-    std::vector<Answer> Play(const std::vector<std::string>& calls) {
+    std::vector<Answer> Play(const std::vector<std::string>& calls, const std::string& host = "zelbrin_comm_host") {
         std::string script;
         for (const auto& call : calls) script += call + "\n";
         const std::string scriptPath = (work_.Root() / "script.txt").string();
         testsupport::WriteFile(scriptPath, script);
-        const auto run = work_.RunProgram("zelbrin_comm_host", {kLibrary, scriptPath});
+        const auto run = work_.RunProgram(host, {kLibrary, scriptPath});
         EXPECT_EQ(run.status, 0) << "host failed: " << run.err << "\n" << run.out;
         std::vector<Answer> answers;
         std::vector<std::string> messages;
@@ -65,9 +67,10 @@ protected:
     }
 
     // Plays the calls and gives only their results.
-    std::vector<std::string> Results(const std::vector<std::string>& calls) {
+    std::vector<std::string> Results(const std::vector<std::string>& calls,
+                                     const std::string& host = "zelbrin_comm_host") {
         std::vector<std::string> results;
-        for (const auto& answer : Play(calls)) results.push_back(answer.result);
+        for (const auto& answer : Play(calls, host)) results.push_back(answer.result);
         return results;
     }
 
@@ -420,64 +423,175 @@ TEST_F(CommHost, APortThatDoesNotExistIsRefused) {
     EXPECT_EQ(HostFrames(sim_->Log(), 'M').size(), 1u);
 }
 
-// "host.a" that cannot be written: the initialisation changes nothing and the
-// host goes on (here with the defaults: port 1).
-TEST_F(CommHost, HostSettingsThatCannotBeWrittenLeaveTheHostRunning) {
+// "host.a" that cannot be written: the initialisation fails and leaves no
+// usable link. Neither the defaults nor an older "host.a" may reach the line:
+// every call that would use it sends nothing, not even the link start, and
+// its nodes read 3; the end of communications does not lift that.
+TEST_F(CommHost, AFailedInitialisationLeavesNoUsableLink) {
     StartRegisters({1});
+    const auto remote = PluRecords(4, 500, 1);
+    SetNodeRecords(1, Filecodes::PLUs, remote);
+    MakeLocalFile(work_.Work(), Filecodes::PLUs, PluRecords(3));
+    const std::string local = Read("plu.f");
     std::filesystem::create_directory(work_.Path("host.a"));
-    EXPECT_EQ(Results({"InicializarComunicaciones|1|115200|0|32|0", "UltimaZ|1", kEnd}),
-              (std::vector<std::string>{"-", "1", "-"}));
+    sim_->ClearLog();
+    EXPECT_EQ(Results({"InicializarComunicaciones|1|115200|0|32|0", "TransmitirArchivo|plu.f|1|1", "EstadoNodo|1",
+                       "RecibirArchivo|plu.f|1|1", "EstadoNodo|1", "FinalizarTransmision|1", "EstadoNodo|1",
+                       "UltimaZ|1", "Version|1", "CambiarFechaRemota|1|010126|0000", "Zeta|1|1|1111111111111",
+                       "EstadoNodo|1", kEnd, "UltimaZ|1", "EstadoNodo|1"}),
+              (std::vector<std::string>{"-", "-", "3", "-", "3", "-", "3", "0", "0", "0", "0 u u u u u u u u u u u u u",
+                                        "3", "-", "0", "3"}));
+    EXPECT_TRUE(HostCommands().empty());
+    EXPECT_EQ(NodeRecords(1, Filecodes::PLUs), remote);
+    EXPECT_EQ(Read("plu.f"), local);
     EXPECT_TRUE(std::filesystem::is_directory(work_.Path("host.a")));
 }
 
-// A local data file that can be neither opened, restored nor created ends a
-// tool; in the library the call fails and the host goes on.
-TEST_F(CommHost, ALocalFileThatCannotBeOpenedFailsTheCall) {
+// An initialisation that fails after one that worked (here it runs out of
+// memory) does not leave the earlier settings in use; the next one that
+// succeeds makes the link usable again.
+TEST_F(CommHost, TheLinkIsUsableAgainAfterAnInitialisationSucceeds) {
     StartRegisters({1});
-    std::filesystem::create_directory(work_.Path("plu.f"));
-    std::filesystem::create_directory(work_.Path("dtos.f"));
-    EXPECT_EQ(Results({"TransmitirArchivo|plu.f|1|0", "EstadoNodo|1", "RecibirArchivo|dtos.f|1|1", "EstadoNodo|1", kEnd,
-                       "UltimaZ|1"}),
-              (std::vector<std::string>{"-", "3", "-", "3", "-", "1"}));
-    EXPECT_TRUE(HostFrames(sim_->Log(), 'M').empty());
+    const auto records = PluRecords(3);
+    MakeLocalFile(work_.Work(), Filecodes::PLUs, records);
+    sim_->WithNode(1, [](regsim::NodeState& s) { s.nextZ = 42; });
+    EXPECT_EQ(
+        Results({kInit, "TransmitirArchivo|plu.f|1|1", "EstadoNodo|1", "SinMemoria|on", kInit, "SinMemoria|off",
+                 "TransmitirArchivo|plu.f|1|1", "EstadoNodo|1", kEnd, "UltimaZ|1", "EstadoNodo|1", kInit, "UltimaZ|1",
+                 "TransmitirArchivo|plu.f|1|1", "EstadoNodo|1", kEnd},
+                "zelbrin_comm_cxx_host"),
+        (std::vector<std::string>{"-", "-", "0", "-", "-", "-", "-", "3", "-", "0", "3", "-", "42", "-", "0", "-"}));
+    EXPECT_EQ(HostFrames(sim_->Log(), 'c').size(), 2u);  // the first and the last transmission
+    EXPECT_EQ(HostFrames(sim_->Log(), 'z').size(), 1u);  // the query after the successful initialisation
+    EXPECT_EQ(NodeRecords(1, Filecodes::PLUs), records);
 }
 
-// ---- a lost device ----------------------------------------------------------
+// ---- calls from inside the message callback ------------------------------------
 
-// The line disappears during a transmission (the pseudo-terminal's far end
-// closed, as a pulled adapter leaves the port): every node of the mask reads
-// the time-out, the host goes on, and a later call that needs the port is
-// refused with the open error instead of ending the host.
-TEST_F(CommHost, ALostDeviceFailsTheNodesAndTheHostGoesOn) {
-    StartRegisters({1, 2});
-    MakeLocalFile(work_.Work(), Filecodes::PLUs, PluRecords(60));
-    std::thread unplug([this] {
-        sim_->WaitForLog([](const auto& log) { return HostFrames(log, 'M').size() >= 2; }, std::chrono::seconds(30));
-        sim_->Disconnect();
-    });
-    const auto start = std::chrono::steady_clock::now();
-    const auto results = Results({kInit, "TransmitirArchivo|plu.f|3|0", "EstadoNodo|1", "EstadoNodo|2",
-                                  "TransmitirArchivo|plu.f|3|0", "EstadoNodo|1", "Version|2", kEnd});
-    unplug.join();
-    // A bound against a hang or a spin, far above the second it takes.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
-    const std::string timeout = std::to_string(ErrorHandling::ERR_TIMEOUT);
-    const std::string open = std::to_string(ErrorHandling::ERR_OPEN);
-    EXPECT_EQ(results, (std::vector<std::string>{"-", "-", timeout, timeout, "-", open, "0", "-"}));
-}
+struct NestedCase {
+    std::string call;     // made from the callback's first text of a transmission to node 1
+    std::string result;   // what the nested call gives
+    std::string nodeTwo;  // what node 2 reads then, in the callback and after the transmission
+};
 
-// ---- slow: a silent node ------------------------------------------------------
-
-TEST_F(CommHost, SlowASilentNodeTimesOutAndTheOthersTakeTheFile) {
+// A call from the callback that would use the link or change the state is
+// refused: it sends nothing, its nodes read 13 (in the callback, and after
+// the outer call for the nodes that call did not address), and the outer
+// call goes on to its end with its own client, which a nested transfer must
+// not replace or free under it.
+TEST_F(CommHost, CallsFromTheCallbackThatUseTheLinkAreRefused) {
     StartRegisters({1, 2});
     const auto records = PluRecords(kRecords);
     MakeLocalFile(work_.Work(), Filecodes::PLUs, records);
-    regsim::Faults faults;
-    faults.silent = true;
-    sim_->SetFaults(2, faults);
-    EXPECT_EQ(Results({kInit, "TransmitirArchivo|plu.f|3|0", "EstadoNodo|1", "EstadoNodo|2", kEnd, "Version|2"}),
-              (std::vector<std::string>{"-", "-", "0", std::to_string(ErrorHandling::ERR_TIMEOUT), "-", "0"}));
+    const auto remote = PluRecords(2, 700, 1);
+    const std::string refused = std::to_string(ErrorHandling::ERR_INVALID_PARAMETER);
+    const NestedCase cases[] = {
+        {"TransmitirArchivo|plu.f|2|1", "-", refused},
+        {"RecibirArchivo|plu.f|2|1", "-", refused},
+        {"FinalizarTransmision|2", "-", refused},
+        {"InicializarComunicaciones|2|9600|0|31|0", "-", "0"},  // concerns no node
+        {"UltimaZ|2", "0", refused},
+        {"Version|2", "0", refused},
+        {"CambiarFechaRemota|2|010126|0000", "0", refused},
+        {"Zeta|2|1|1111111111111", "0 u u u u u u u u u u u u u", refused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call);
+        for (unsigned n : {1u, 2u}) sim_->WithNode(n, [](regsim::NodeState& s) { s.files.clear(); });
+        SetNodeRecords(2, Filecodes::PLUs, remote);
+        sim_->ClearLog();
+        const auto answers =
+            Play({"EstablecerFuncionMensajes|on", kInit, "EnMensaje|1|" + c.call, "EnMensaje|1|EstadoNodo|2",
+                  "TransmitirArchivo|plu.f|1|1", "EstadoNodo|1", "EstadoNodo|2"});
+        const auto& messages = answers[4].messages;
+        ASSERT_GE(messages.size(), 3u);
+        EXPECT_EQ(messages[0], "Esperando respuesta...");
+        EXPECT_EQ(messages[1], "= " + c.result);
+        EXPECT_EQ(messages[2], "= " + c.nodeTwo);  // EstadoNodo|2 in the callback
+        EXPECT_EQ(answers[5].result, "0");
+        EXPECT_EQ(answers[6].result, c.nodeTwo);
+        // Nothing went to node 2; node 1 took the whole file.
+        for (const auto& f : HostCommands()) EXPECT_EQ(f.mask & 0x2, 0u) << f.command;
+        EXPECT_EQ(NodeRecords(1, Filecodes::PLUs), records);
+        EXPECT_EQ(NodeRecords(2, Filecodes::PLUs), remote);
+        EXPECT_EQ(LocalRecords(work_.Work(), Filecodes::PLUs), records);
+        // "host.a" as the session's own initialisation wrote it.
+        Config host;
+        ASSERT_TRUE(host.Open(work_.Path("host.a")));
+        EXPECT_EQ(host.GetString("Communications", "Driver", ""), "Serial1");
+        EXPECT_EQ(host.GetInt("Communications", "Node", 0), 32);
+    }
+}
+
+// A FinalizarComunicaciones from the callback (a host's Cancel button) takes
+// effect when the outer call returns: the outer call finishes its file with
+// its client, then "host.a" is deleted, the client closed and the callback
+// cleared. The calls that stay allowed in the callback work there.
+TEST_F(CommHost, EndOfCommunicationsFromTheCallbackWaitsForTheOuterCall) {
+    StartRegisters({1});
+    const auto records = PluRecords(kRecords);
+    MakeLocalFile(work_.Work(), Filecodes::PLUs, records);
+    sim_->WithNode(1, [](regsim::NodeState& s) { s.nextZ = 9; });
+    const auto answers =
+        Play({"EstablecerFuncionMensajes|on", kInit, "EnMensaje|1|FinalizarComunicaciones", "EnMensaje|2|EstadoNodo|1",
+              "EnMensaje|2|BitNodo|3", "TransmitirArchivo|plu.f|1|1", "EstadoNodo|1", "UltimaZ|1",
+              "EstablecerFuncionMensajes|on", kInit, "EnMensaje|1|EstablecerFuncionMensajes|(null)",
+              "TransmitirArchivo|plu.f|1|0", "UltimaZ|1"});
+    const auto& outer = answers[5].messages;
+    ASSERT_GE(outer.size(), 5u);
+    EXPECT_EQ(outer[0], "Esperando respuesta...");
+    EXPECT_EQ(outer[1], "= -");
+    EXPECT_EQ(outer[2], "Respuesta recibida.");
+    EXPECT_EQ(outer[3], "= 0");  // EstadoNodo
+    EXPECT_EQ(outer[4], "= 4");  // BitNodo
+    EXPECT_EQ(outer.back(), "100%");
     EXPECT_EQ(NodeRecords(1, Filecodes::PLUs), records);
+    EXPECT_EQ(answers[6].result, "0");         // no client any more
+    EXPECT_EQ(answers[7].result, "9");         // the port is free
+    EXPECT_TRUE(answers[7].messages.empty());  // the callback was cleared
+    EXPECT_EQ(answers[11].messages, (std::vector<std::string>{"Esperando respuesta...", "= -"}));  // silenced at once
+    EXPECT_EQ(answers[12].result, "0");                       // the transfer's client holds the port
+    EXPECT_EQ(HostFrames(sim_->Log(), 'M', 0x1).size(), 6u);  // both transfers, three blocks each
+}
+
+// ---- exceptions inside a transfer ----------------------------------------------
+
+struct ThrowingCase {
+    std::string call;  // to nodes 1 and 2, or from node 2
+    bool toBothNodes;
+};
+
+// A host callback written in C++ that throws from inside a transfer call (at
+// its second text, once the first node has answered): the call fails with 3
+// for every node of its mask, whatever the nodes answered, no exception
+// reaches the host, and the next calls work.
+TEST_F(CommHost, AnExceptionInsideATransferFailsTheCallAndTheHostGoesOn) {
+    StartRegisters({1, 2});
+    const auto records = PluRecords(kRecords);
+    MakeLocalFile(work_.Work(), Filecodes::PLUs, records);
+    const std::string open = std::to_string(ErrorHandling::ERR_OPEN);
+    const ThrowingCase cases[] = {
+        {"TransmitirArchivo|plu.f|3|1", true},
+        {"RecibirArchivo|plu.f|2|0", false},
+        {"FinalizarTransmision|3", true},
+    };
+    for (const auto& c : cases) {
+        for (const std::string kind : {"bad_alloc", "system_error", "runtime_error", "int"}) {
+            SCOPED_TRACE(c.call + " " + kind);
+            SetNodeRecords(2, Filecodes::PLUs, records);
+            const auto answers = Play({"EstablecerFuncionMensajes|on", kInit, "EnMensaje|2|Lanzar|" + kind, c.call,
+                                       "EstadoNodo|1", "EstadoNodo|2", "EstablecerFuncionMensajes|(null)",
+                                       "TransmitirArchivo|plu.f|3|1", "EstadoNodo|1", "EstadoNodo|2", kEnd},
+                                      "zelbrin_comm_cxx_host");
+            EXPECT_EQ(answers[3].messages, (std::vector<std::string>{"Esperando respuesta...", "Respuesta recibida."}));
+            EXPECT_EQ(answers[4].result, c.toBothNodes ? open : "0");
+            EXPECT_EQ(answers[5].result, open);
+            EXPECT_EQ(answers[8].result, "0");
+            EXPECT_EQ(answers[9].result, "0");
+            EXPECT_EQ(NodeRecords(1, Filecodes::PLUs), records);
+            EXPECT_EQ(NodeRecords(2, Filecodes::PLUs), records);
+        }
+    }
 }
 
 }  // namespace

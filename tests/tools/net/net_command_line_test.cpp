@@ -217,6 +217,76 @@ TEST_F(NetCommandLine, ErrorsAndLogFiles) {
     }
 }
 
+struct ReportFileCase {
+    std::vector<std::string> args;
+    std::string message;  // before the usage text
+};
+
+// An errors or log file that is one of the run's own files, or the same file
+// for both, is refused before any file is opened: files are compared, not
+// spellings.
+TEST_F(NetCommandLine, ReportFilesMayNotBeFilesOfTheRun) {
+    const std::string settings = "[Other]\r\nKey=1\r\n";
+    WriteFile("host.a", settings);
+    WriteFile("plu.f", "datos");
+    WriteFile("notas.txt", "notas");
+    std::filesystem::create_directory("sub");
+    std::filesystem::create_symlink("plu.f", "enlace");
+    std::filesystem::create_hard_link("plu.f", "otro");
+    std::filesystem::create_symlink("drivers.a", "controladores");  // to a file not there yet
+    const std::vector<std::string> before = Files();
+
+    const std::string e = "Archivo inv\xA0lido para -e: ";
+    const std::string a = "Archivo inv\xA0lido para -a: ";
+    const std::string same = "Los archivos de -e y -a deben ser distintos: ";
+    const ReportFileCase cases[] = {
+        {{"-t", "-f", "-ehost.a"}, e + "host.a"},
+        {{"-t", "-f", "-a", "./host.a", "1", "plu.f"}, a + "./host.a"},
+        {{"-t", "-f", "-e", "drivers.a", "1", "plu.f"}, e + "drivers.a"},
+        {{"-t", "-f", "-e", "controladores", "1", "plu.f"}, e + "controladores"},
+        {{"-t", "-f", "-e", "plu.f", "1", "plu.f"}, e + "plu.f"},
+        {{"-t", "-f", "-e", "enlace", "1", "plu.f"}, e + "enlace"},
+        {{"-t", "-f", "-a", "otro", "1", "PLU.F"}, a + "otro"},
+        {{"-t", "-f", "-e", "sub/../plu.f", "1", "plu.f"}, e + "sub/../plu.f"},
+        // The catalogue's own file of a name given in another case.
+        {{"-t", "-f", "-e", "./dtos.f", "1", "plu.f", "DTOS.F"}, e + "./dtos.f"},
+        {{"-r", "-u", "-a", "dtos.f", "1", "Dtos.F"}, a + "dtos.f"},
+        // A list entry the catalogue does not know is still a file of the run.
+        {{"-t", "-f", "-e", "notas.txt", "1", "plu.f", "notas.txt"}, e + "notas.txt"},
+        {{"-t", "-f", "-e", "informe.txt", "-a", "./informe.txt", "1", "plu.f"}, same + "./informe.txt"},
+        {{"-t", "-f", "-e", "notas.txt", "-a", "sub/../notas.txt", "1", "plu.f"}, same + "sub/../notas.txt"},
+    };
+    for (const auto& c : cases) {
+        std::string joined;
+        for (const auto& word : c.args) joined += word + " ";
+        const RunResult result = RunNet(c.args);
+        EXPECT_EQ(result.status, 1) << joined;
+        EXPECT_EQ(result.err, c.message + "\n" + kUsage) << joined;
+        EXPECT_EQ(Files(), before) << joined;
+        EXPECT_EQ(ReadFile("host.a"), settings) << joined;
+        EXPECT_EQ(ReadFile("plu.f"), "datos") << joined;
+        EXPECT_EQ(ReadFile("notas.txt"), "notas") << joined;
+    }
+
+    // Other files pass, and so does one character device for both; here the
+    // node list "0" then stops the run with the usage text alone.
+    const std::vector<std::vector<std::string>> accepted = {
+        {"-e", "errores.txt", "-a", "log.txt"},
+        {"-e", "sub/plu.f"},
+        {"-e", "/dev/null", "-a", "/dev/null"},
+    };
+    for (std::vector<std::string> args : accepted) {
+        args.insert(args.end(), {"-t", "-f", "0", "plu.f"});
+        const RunResult result = RunNet(args);
+        EXPECT_EQ(result.status, 1) << args[1];
+        EXPECT_EQ(result.err, kUsage) << args[1];
+    }
+    EXPECT_TRUE(Exists("errores.txt"));
+    EXPECT_TRUE(Exists("log.txt"));
+    EXPECT_TRUE(Exists("sub/plu.f"));
+    EXPECT_EQ(ReadFile("plu.f"), "datos");
+}
+
 // "host.a" that cannot be written stops the run before the link starts:
 // neither the defaults nor an older file may reach the line.
 TEST_F(NetCommandLine, UnwritableHostSettingsStopTheRun) {
