@@ -201,11 +201,12 @@ bool SameFileAs(const std::string& a, const std::string& b) {
     return platform::SameFile(a.c_str(), b.c_str()) || platform::SameTarget(a.c_str(), b.c_str());
 }
 
-// The files a run reads or writes besides its reports: "host.a", "drivers.a"
-// and each data file of the list, both as typed and as the catalogue selects
-// it (its own file of that name, in any case, in the current directory).
+// The files a run reads or writes besides its reports: "host.a", "drivers.a",
+// "prefs.f" (read at start-up by every run) and each data file of the list,
+// both as typed and as the catalogue selects it (its own file of that name,
+// in any case, in the current directory).
 std::vector<std::string> FilesOfTheRun(const std::vector<std::string>& operands) {
-    std::vector<std::string> files = {Filenames::HostSettings, Filenames::Drivers};
+    std::vector<std::string> files = {Filenames::HostSettings, Filenames::Drivers, Filenames::Preferences};
     for (size_t i = 1; i < operands.size(); ++i) {
         files.push_back(operands[i]);
         Filecodes::Codes code;

@@ -243,6 +243,8 @@ TEST_F(NetCommandLine, ReportFilesMayNotBeFilesOfTheRun) {
         {{"-t", "-f", "-ehost.a"}, e + "host.a"},
         {{"-t", "-f", "-a", "./host.a", "1", "plu.f"}, a + "./host.a"},
         {{"-t", "-f", "-e", "drivers.a", "1", "plu.f"}, e + "drivers.a"},
+        // The preferences every run reads at start-up.
+        {{"-t", "-f", "-a", "prefs.f", "1", "plu.f"}, a + "prefs.f"},
         {{"-t", "-f", "-e", "controladores", "1", "plu.f"}, e + "controladores"},
         {{"-t", "-f", "-e", "plu.f", "1", "plu.f"}, e + "plu.f"},
         {{"-t", "-f", "-e", "enlace", "1", "plu.f"}, e + "enlace"},
