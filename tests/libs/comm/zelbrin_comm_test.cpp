@@ -12,7 +12,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/base/error_handling.h"
@@ -451,14 +450,10 @@ TEST_F(CommHost, ALocalFileThatCannotBeOpenedFailsTheCall) {
 TEST_F(CommHost, ALostDeviceFailsTheNodesAndTheHostGoesOn) {
     StartRegisters({1, 2});
     MakeLocalFile(work_.Work(), Filecodes::PLUs, PluRecords(60));
-    std::thread unplug([this] {
-        sim_->WaitForLog([](const auto& log) { return HostFrames(log, 'M').size() >= 2; }, std::chrono::seconds(30));
-        sim_->Disconnect();
-    });
+    UnplugAt('M', 2);
     const auto start = std::chrono::steady_clock::now();
     const auto results = Results({kInit, "TransmitirArchivo|plu.f|3|0", "EstadoNodo|1", "EstadoNodo|2",
                                   "TransmitirArchivo|plu.f|3|0", "EstadoNodo|1", "Version|2", kEnd});
-    unplug.join();
     // A bound against a hang or a spin, far above the second it takes.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
     const std::string timeout = std::to_string(ErrorHandling::ERR_TIMEOUT);
