@@ -74,10 +74,12 @@ public:
     // programs the device. False when the device refuses it or no state was
     // loaded. On Windows every setting is given to the device as it stands.
     // On POSIX some are not expressible and are left at the nearest setting:
-    // one and a half stop bits (one is used), mark and space parity where the
-    // system lacks stick parity (no parity), DSR output control, DSR
-    // sensitivity and the DTR handshake (a terminal has no such modes;
-    // RTS/CTS stands for the hardware handshake as a whole).
+    // one and a half stop bits (two are used: never a shorter stop than the
+    // far end expects, and a UART sends exactly one and a half with 5 data
+    // bits), mark and space parity where the system lacks stick parity (no
+    // parity), DSR output control, DSR sensitivity and the DTR handshake (a
+    // terminal has no such modes; RTS/CTS stands for the hardware handshake
+    // as a whole).
     bool Apply(const SerialSettings& settings);
 
     // Time-out of the reads that follow; WAIT_FOREVER waits without a limit.

@@ -154,8 +154,9 @@ bool SerialPort::Apply(const SerialSettings& s) {
     // Received parity errors are passed on as they are (binary mode).
     if (tio.c_cflag & PARENB) tio.c_iflag |= INPCK;
 
-    // One and a half stop bits exist only with 5 data bits on a UART, where
-    // CSTOPB gives them; otherwise two.
+    // termios has no one and a half stop bits: two are sent, which a
+    // receiver set for one and a half takes as well (a UART gives one and a
+    // half for CSTOPB with 5 data bits anyway).
     if (s.stopBits == SerialSettings::StopBits::One)
         tio.c_cflag &= ~CSTOPB;
     else

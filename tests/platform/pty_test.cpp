@@ -12,8 +12,8 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 
 // Reads until `count` bytes came or a read times out.
-Bytes ReadSome(platform::RawTerminal& t, std::size_t count, unsigned timeoutMs = 1000) {
-    const std::string got = testsupport::ReadFromLine(t, count, timeoutMs);
+Bytes ReadSome(platform::RawTerminal& t, std::size_t count) {
+    const std::string got = testsupport::ReadFromLine(t, count);
     return Bytes(got.begin(), got.end());
 }
 
@@ -69,7 +69,8 @@ TEST(Pty, UnreadOutputCanBeDiscarded) {
     p.master->DiscardUnreadOutput();
     const Bytes fresh = {9};
     ASSERT_TRUE(p.master->WriteAll(fresh.data(), fresh.size()));
-    EXPECT_EQ(ReadSome(*p.port, 4, 200), fresh);
+    // Bytes arrive in order: a stale byte left over would come first.
+    EXPECT_EQ(ReadSome(*p.port, 1), fresh);
 }
 
 TEST(Pty, ClosingTheMasterFailsTheHostsPort) {

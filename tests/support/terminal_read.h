@@ -9,8 +9,9 @@
 namespace testsupport {
 
 // Reads from `terminal` until `n` bytes came or `timeoutMs` passed without
-// one.
-inline std::string ReadFromLine(platform::RawTerminal& terminal, std::size_t n, unsigned timeoutMs = 1000) {
+// one. The default is a bound against a hang, far above what bytes take to
+// cross a pseudo-terminal on a busy machine.
+inline std::string ReadFromLine(platform::RawTerminal& terminal, std::size_t n, unsigned timeoutMs = 10000) {
     std::string got;
     char buffer[256];
     while (got.size() < n) {

@@ -342,7 +342,13 @@ void Simulator::Stop() {
 }
 
 void Simulator::Disconnect() {
-    Stop();
+    if (std::this_thread::get_id() == thread_.get_id()) {
+        // From the log listener, on the serving thread: the line goes at
+        // once, before anything more is answered; the thread then ends.
+        stopping_ = true;
+    } else {
+        Stop();
+    }
     pty_->Close();
 }
 
@@ -375,19 +381,25 @@ void Simulator::Serve() {
             continue;
         }
         lastByte = now;
-        for (long i = 0; i < got; ++i)
+        for (long i = 0; i < got && !stopping_; ++i)
             if (std::optional<DecodedFrame> decoded = decoder.Feed(buffer[i]))
                 HandleFrame(decoded->frame, decoded->checksumOk);
     }
 }
 
 void Simulator::HandleFrame(const Frame& frame, bool checksumOk) {
-    AddToLog({Direction::HostToSim, frame.sequence, frame.source, frame.mask, frame.command, frame.data,
-              std::chrono::steady_clock::now(), checksumOk});
-    if (!checksumOk) return;  // a damaged frame is not taken by anybody
-
+    // Logged once it has been acted on (and before any answer goes out), so
+    // that whoever waits for it in the log finds its effects in place.
+    LoggedFrame logged{Direction::HostToSim,
+                       frame.sequence,
+                       frame.source,
+                       frame.mask,
+                       frame.command,
+                       frame.data,
+                       std::chrono::steady_clock::now(),
+                       checksumOk};
     std::vector<Outgoing> out;
-    {
+    if (checksumOk) {  // a damaged frame is not taken by anybody
         std::lock_guard<std::mutex> lock(mutex_);
         if (frame.command == StatusPoll) {
             // Only the one polled node answers; a poll for several nodes at
@@ -406,6 +418,7 @@ void Simulator::HandleFrame(const Frame& frame, bool checksumOk) {
             if (started) pty_->DiscardUnreadOutput();
         }
     }
+    AddToLog(std::move(logged));
     for (Outgoing& o : out) Send(o);
 }
 
@@ -467,7 +480,7 @@ void Simulator::AnswerPoll(NodeSlot& slot, const Frame& frame, std::vector<Outgo
     status.source = static_cast<unsigned char>(s.node);
     status.mask = NodeBit(frame.source);
     status.command = StatusPoll;
-    status.data = {s.lastReceived, 0, s.lastProcessed};
+    status.data = {s.lastReceived, s.statusByte1, s.lastProcessed};
     bool answerFollows = asked && s.hasAnswer && packet == s.lastReceived && packet == s.lastProcessed;
     if (answerFollows && f.busyPolls > 0) {
         --f.busyPolls;
@@ -544,8 +557,10 @@ void Simulator::QueueFrame(NodeSlot& slot, const Frame& frame, std::vector<Outgo
 
 void Simulator::Send(Outgoing& o) {
     // Each frame is logged just before its bytes go out, so that whatever the
-    // host has read is already in the log.
+    // host has read is already in the log. Nothing goes out on a line
+    // disconnected meanwhile (by the log listener).
     if (o.delayMs > 0) platform::Sleep(o.delayMs);
+    if (!pty_->IsOpen()) return;
     for (LoggedFrame& logged : o.beforeLogged) {
         logged.time = std::chrono::steady_clock::now();
         AddToLog(logged);

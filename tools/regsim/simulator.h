@@ -10,7 +10,8 @@
 //   - a command frame addressed to the node (alone or with others) is taken
 //     and executed at once; its answer is kept for the polls;
 //   - a status poll {P} addressed to the node alone is answered with the
-//     three bytes {last received packet, 0, last processed packet}; when both
+//     three bytes {last received packet, x, last processed packet}, where x
+//     is not interpreted by the host (0 unless statusByte1 is set); when both
 //     equal P, the command's answer follows as a separate frame whose
 //     sequence is P (again after every such poll, so a lost answer can be
 //     fetched anew);
@@ -28,7 +29,9 @@
 //
 // Faults are scripted per node (Faults); counters are consumed as they fire.
 // Every frame seen on the line and every frame sent is logged with a
-// timestamp.
+// timestamp: a frame from the host once the nodes have acted on it (so a
+// command found in the log has been taken, a link start has discarded the
+// stale answers), a frame sent just before its bytes go out.
 //
 // Thread-safety: all public members may be called from any thread; the
 // serving thread and the callers share the node states, the faults and the
@@ -156,6 +159,9 @@ struct NodeState {
     // Commands executed (repeats and dropped frames excluded), by letter.
     std::map<unsigned char, unsigned> executed;
 
+    // Byte 1 of the node's status answers, which the host does not look at.
+    unsigned char statusByte1 = 0;
+
     // Link state: packet numbers of the last command received and processed,
     // and the answer data of the last processed command.
     unsigned char lastReceived = 0;
@@ -175,9 +181,10 @@ struct NodeState {
 
 enum class Direction { HostToSim, SimToHost };
 
-// A frame seen on the line (time: when it was complete) or sent (time: just
-// before its bytes went out, so a frame the host has read is always logged).
-// Noise bytes are not frames and are not logged.
+// A frame seen on the line (time: when it was complete; logged after the
+// nodes acted on it) or sent (time: just before its bytes went out, so a
+// frame the host has read is always logged). Noise bytes are not frames and
+// are not logged.
 struct LoggedFrame {
     Direction direction;
     unsigned char sequence;
@@ -224,8 +231,10 @@ public:
     // or the time-out passes; returns whether it holds.
     bool WaitForLog(const std::function<bool(const std::vector<LoggedFrame>&)>& done,
                     std::chrono::milliseconds timeout) const;
-    // Called (on the serving thread, outside the lock) for every frame logged.
-    // The listener may call the simulator's other members.
+    // Called (on the serving thread, outside the lock) for every frame logged,
+    // a host frame after the nodes acted on it: faults the listener sets then
+    // apply from the next frame on. The listener may call the simulator's
+    // other members.
     void SetLogListener(std::function<void(const LoggedFrame&)> listener);
     // Whether Log() keeps the frames (the default); a long-running program
     // that only writes them out through the listener turns it off.
@@ -235,6 +244,9 @@ public:
 
     // The lost device: stops serving and closes the pseudo-terminal's master
     // side, so the host's reads and writes on the port fail from now on.
+    // Called from the log listener, it cuts the line at that very frame: a
+    // host frame has been taken but is not answered, a frame for the host
+    // does not go out, and nothing later is taken.
     void Disconnect();
     // Stops serving (the pseudo-terminal stays open until destruction).
     void Stop();

@@ -378,19 +378,21 @@ TEST_F(ClientTest, ZReportAndNextZAnswers) {
     const AnswerCase zCases[] = {
         {"72 bytes", full, ErrorHandling::ERR_NONE, true},
         {"71 bytes", Bytes(71, 1), ErrorHandling::ERR_TIMEOUT, false},
+        {"73 bytes", Bytes(73, 1), ErrorHandling::ERR_TIMEOUT, false},
+        {"the longest answer a frame holds", Bytes(Comm::BUFFER_SIZE, 1), ErrorHandling::ERR_TIMEOUT, false},
         {"status 0x10", {0x10}, ErrorHandling::ERR_Z_NUMBER, false},
         {"status 0", {0x00}, ErrorHandling::ERR_NONE, false},
     };
+    const Bytes untouched(sizeof(Comm::ZAnswer), 0xEE);
     for (const AnswerCase& k : zCases) {
         SCOPED_TRACE(k.name);
         Comm::Client& c = Connect(0x1, {1});
         AnswerWith(1, k.answer);
-        Comm::ZAnswer answer{};
+        Comm::ZAnswer answer;
+        std::memcpy(&answer, untouched.data(), sizeof answer);
         EXPECT_EQ(c.ZReport(5, answer), k.result);
         EXPECT_EQ(c.NodeStatus[0], k.status);
-        if (k.result) {
-            EXPECT_EQ(std::memcmp(&answer, full.data(), 72), 0);
-        }
+        EXPECT_EQ(std::memcmp(&answer, (k.result ? full : untouched).data(), sizeof answer), 0);
     }
 
     Comm::Client& c = Connect(0x1, {1});
@@ -408,6 +410,9 @@ TEST_F(ClientTest, ZReportAndNextZAnswers) {
 
 TEST_F(ClientTest, VersionAnswers) {
     Comm::Client& c = Connect(0x1, {1});
+    // The status answer before each version answer leaves 0x77 in byte 1 of
+    // the answer buffer: a one-byte answer has no minor number of its own.
+    (*registers)[1].statusByte1 = 0x77;
     unsigned major = 99, minor = 99;
     AnswerWith(1, {0x02, 0x05});
     ASSERT_TRUE(c.GetVersion(major, minor));

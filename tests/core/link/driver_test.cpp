@@ -17,6 +17,7 @@
 #include "platform/crt_io.h"
 #include "platform/pty.h"
 #include "support/fresh_catalogue.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -325,7 +326,8 @@ TEST_F(SerialDriverTest, ReadBufferTakesWhatIsWaitingOrTimesOut) {
     EXPECT_EQ(LastContext(), "Timeout reading from Serial Port");
 
     ASSERT_TRUE(pty->WriteAll("\x02\x03\x1b\xff\x00", 5));
-    for (int i = 0; i < 100 && d->Peek() < 5; ++i) usleep(1000);
+    // The bytes reach the port's side of the line a moment later.
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return d->Peek() >= 5; }));
     EXPECT_EQ(d->Peek(), 5u);
     EXPECT_EQ(d->ReadBuffer(buffer, sizeof buffer, 1000), 5u);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 5), std::string("\x02\x03\x1b\xff\x00", 5));

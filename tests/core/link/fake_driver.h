@@ -101,17 +101,18 @@ inline Bytes RegisterFrame(unsigned char sequence, unsigned char source, std::ui
 
 // Registers behind a FakeDriver. A node takes every command frame whose mask
 // holds its bit and answers a status poll for packet P with {last received,
-// 0, last processed}; when both are P the command's answer follows.
+// statusByte1, last processed}; when both are P the command's answer follows.
 class FakeRegisters {
 public:
     struct Node {
         // Answer data of a command (default: the status byte 0).
         std::function<Bytes(const regsim::Frame&)> answer;
-        unsigned dropCommands = 0;    // command frames ignored (missed packets)
-        unsigned busyPolls = 0;       // polls answered "received, not processed"
-        bool silent = false;          // answers no poll at all
-        std::deque<Bytes> rawStatus;  // status answers sent instead of the true one
-        int answerSequenceDelta = 0;  // added to the answer frame's sequence
+        unsigned dropCommands = 0;      // command frames ignored (missed packets)
+        unsigned busyPolls = 0;         // polls answered "received, not processed"
+        bool silent = false;            // answers no poll at all
+        std::deque<Bytes> rawStatus;    // status answers sent instead of the true one
+        int answerSequenceDelta = 0;    // added to the answer frame's sequence
+        unsigned char statusByte1 = 0;  // byte 1 of status answers (not interpreted)
         // State.
         unsigned char lastReceived = 0;
         unsigned char lastProcessed = 0;
@@ -165,7 +166,7 @@ private:
             --node.busyPolls;
             processed = static_cast<unsigned char>(node.lastReceived - 1);
         }
-        driver_.Feed(RegisterFrame(0, n, hostBit_, 'S', {node.lastReceived, 0, processed}));
+        driver_.Feed(RegisterFrame(0, n, hostBit_, 'S', {node.lastReceived, node.statusByte1, processed}));
         const unsigned char packet = f.data.empty() ? 0 : f.data[0];
         if (node.lastReceived == packet && processed == packet)
             driver_.Feed(RegisterFrame(static_cast<unsigned char>(packet + node.answerSequenceDelta), n, hostBit_,

@@ -212,6 +212,26 @@ TEST_F(RegisterLink, RegisterQueriesAndSettings) {
     EXPECT_EQ(sim.Node(3).endOfTransmissions, 1u);
 }
 
+// A register whose status answers carry a byte 1 that is not 0, answering
+// with the wrong sizes: a one-byte version answer has minor number 0 (not the
+// status answer's byte left behind in the answer buffer), and a Z answer one
+// byte too long is refused with nothing copied.
+TEST_F(RegisterLink, AnswersOfTheWrongSizeLeaveNoStaleBytes) {
+    sim.WithNode(3, [](regsim::NodeState& n) { n.statusByte1 = 0x77; });
+    auto c = Connect(Mask({3}));
+    Fault(3, [](regsim::Faults& f) { f.scriptedAnswers = {{9}, std::vector<unsigned char>(73, 0x11)}; });
+    unsigned major = 0, minor = 99;
+    ASSERT_TRUE(c->GetVersion(major, minor));
+    EXPECT_EQ(major, 9u);
+    EXPECT_EQ(minor, 0u);
+    const std::vector<unsigned char> untouched(sizeof(Comm::ZAnswer), 0xEE);
+    Comm::ZAnswer answer;
+    std::memcpy(&answer, untouched.data(), sizeof answer);
+    EXPECT_FALSE(c->ZReport(1, answer));
+    EXPECT_EQ(c->NodeStatus[2], ErrorHandling::ERR_TIMEOUT);
+    EXPECT_EQ(std::memcmp(&answer, untouched.data(), sizeof answer), 0);
+}
+
 TEST_F(RegisterLink, NodesArePolledInAscendingOrder) {
     auto c = Connect(Mask({3, 1}));
     ASSERT_TRUE(c->EndOfTransmission());

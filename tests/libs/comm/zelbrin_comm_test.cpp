@@ -447,6 +447,52 @@ TEST_F(CommHost, AFailedInitialisationLeavesNoUsableLink) {
     EXPECT_TRUE(std::filesystem::is_directory(work_.Path("host.a")));
 }
 
+// A local data file that can be neither opened, restored nor created ends a
+// tool; in the library the call fails and the host goes on.
+TEST_F(CommHost, ALocalFileThatCannotBeOpenedFailsTheCall) {
+    StartRegisters({1});
+    std::filesystem::create_directory(work_.Path("plu.f"));
+    std::filesystem::create_directory(work_.Path("dtos.f"));
+    EXPECT_EQ(Results({"TransmitirArchivo|plu.f|1|0", "EstadoNodo|1", "RecibirArchivo|dtos.f|1|1", "EstadoNodo|1", kEnd,
+                       "UltimaZ|1"}),
+              (std::vector<std::string>{"-", "3", "-", "3", "-", "1"}));
+    EXPECT_TRUE(HostFrames(sim_->Log(), 'M').empty());
+}
+
+// ---- a lost device ----------------------------------------------------------
+
+// The line disappears during a transmission (the pseudo-terminal's far end
+// closed, as a pulled adapter leaves the port): every node of the mask reads
+// the time-out, the host goes on, and a later call that needs the port is
+// refused with the open error instead of ending the host.
+TEST_F(CommHost, ALostDeviceFailsTheNodesAndTheHostGoesOn) {
+    StartRegisters({1, 2});
+    MakeLocalFile(work_.Work(), Filecodes::PLUs, PluRecords(60));
+    UnplugAt('M', 2);
+    const auto start = std::chrono::steady_clock::now();
+    const auto results = Results({kInit, "TransmitirArchivo|plu.f|3|0", "EstadoNodo|1", "EstadoNodo|2",
+                                  "TransmitirArchivo|plu.f|3|0", "EstadoNodo|1", "Version|2", kEnd});
+    // A bound against a hang or a spin, far above the second it takes.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    const std::string timeout = std::to_string(ErrorHandling::ERR_TIMEOUT);
+    const std::string open = std::to_string(ErrorHandling::ERR_OPEN);
+    EXPECT_EQ(results, (std::vector<std::string>{"-", "-", timeout, timeout, "-", open, "0", "-"}));
+}
+
+// ---- slow: a silent node ------------------------------------------------------
+
+TEST_F(CommHost, SlowASilentNodeTimesOutAndTheOthersTakeTheFile) {
+    StartRegisters({1, 2});
+    const auto records = PluRecords(kRecords);
+    MakeLocalFile(work_.Work(), Filecodes::PLUs, records);
+    regsim::Faults faults;
+    faults.silent = true;
+    sim_->SetFaults(2, faults);
+    EXPECT_EQ(Results({kInit, "TransmitirArchivo|plu.f|3|0", "EstadoNodo|1", "EstadoNodo|2", kEnd, "Version|2"}),
+              (std::vector<std::string>{"-", "-", "0", std::to_string(ErrorHandling::ERR_TIMEOUT), "-", "0"}));
+    EXPECT_EQ(NodeRecords(1, Filecodes::PLUs), records);
+}
+
 // An initialisation that fails after one that worked (here it runs out of
 // memory) does not leave the earlier settings in use; the next one that
 // succeeds makes the link usable again.

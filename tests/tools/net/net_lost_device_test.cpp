@@ -4,7 +4,6 @@
 // nothing is reported "OK", and the run ends promptly instead of spinning or
 // hanging.
 #include <chrono>
-#include <thread>
 
 #include "net_test_util.h"
 
@@ -13,33 +12,17 @@ namespace {
 using namespace nettest;
 using Clock = std::chrono::steady_clock;
 
-class NetLostDevice : public NetLink {
-protected:
-    // Unplugs the line once the host has sent `count` frames with `command`.
-    void UnplugAfter(char command, unsigned count) {
-        unplug_ = std::thread([this, command, count] {
-            sim_->WaitForLog(
-                [&](const std::vector<regsim::LoggedFrame>& log) { return HostFrames(log, command).size() >= count; },
-                std::chrono::seconds(30));
-            sim_->Disconnect();
-        });
-    }
-    void TearDown() override {
-        if (unplug_.joinable()) unplug_.join();
-    }
-    std::thread unplug_;
-};
+using NetLostDevice = NetLink;
 
 TEST_F(NetLostDevice, TransmissionReportsEveryNodeAndEnds) {
     StartRegisters({1, 2, 3});
     MakeLocalFile(work_.Work(), Filecodes::PLUs, PluRecords(40));
-    UnplugAfter('M', 2);
+    UnplugAt('M', 2);
 
     const auto start = Clock::now();
     const auto result = Net({"-t", "-f", "-v", "-e", "errores.txt", "-a", "log.txt", "1_3", "plu.f", "dtos.f"});
     // A bound against a hang, far above the few seconds it takes.
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(60));
-    unplug_.join();
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out.find(": OK"), std::string::npos) << result.out;
     const std::vector<std::string> errors = TextLines(Read("errores.txt"));
@@ -56,12 +39,11 @@ TEST_F(NetLostDevice, TransmissionReportsEveryNodeAndEnds) {
 TEST_F(NetLostDevice, ReceptionReportsTheNodeAndLeavesNoFilePassedOffAsGood) {
     StartRegisters({4});
     SetNodeRecords(4, Filecodes::PLUs, PluRecords(30, 500, 7));
-    UnplugAfter('n', 5);
+    UnplugAt('n', 5);
 
     const auto start = Clock::now();
     const auto result = Net({"-r", "-f", "-v", "-e", "errores.txt", "4", "plu.f"});
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(60));
-    unplug_.join();
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out.find(": OK"), std::string::npos) << result.out;
     EXPECT_EQ(Read("errores.txt").rfind("4: ", 0), 0u);

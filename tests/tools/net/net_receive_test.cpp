@@ -135,9 +135,11 @@ TEST_F(NetReceive, AnswerThatIsNotTheFilesRecordFails) {
     regsim::Faults later;
     later.scriptedAnswers = {};
     sim_->SetFaults(2, later);
+    // The third "n" answers with another file code (set once the second has
+    // been taken).
     unsigned reads = 0;
     sim_->SetLogListener([&](const regsim::LoggedFrame& f) {
-        if (f.direction == regsim::Direction::HostToSim && f.command == 'n' && ++reads == 3) {
+        if (f.direction == regsim::Direction::HostToSim && f.command == 'n' && ++reads == 2) {
             regsim::Faults wrong;
             wrong.wrongFileCode = 1;
             sim_->SetFaults(2, wrong);

@@ -36,8 +36,8 @@ unsigned long EnvNumber(const char* name, unsigned long fallback) {
     return text != nullptr && *text != '\0' ? std::strtoul(text, nullptr, 10) : fallback;
 }
 
-// Sets a random fault on the nodes a host frame goes to, from a seeded
-// generator: cheap faults (answered at once or after a short pause) often,
+// Sets a random fault on the nodes a host frame goes to, for their frames
+// after it, from a seeded generator: cheap faults (answered at once or after a short pause) often,
 // those that cost the host a full read time-out seldom.
 class FaultInjector {
 public:

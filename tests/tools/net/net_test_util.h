@@ -162,12 +162,27 @@ protected:
         fail.forcedStatus = status;
         sim_->SetFaults(node, fail);
     }
+    // Unplugs the line at the host's `count`-th frame with `command`: the
+    // simulator cuts it on its serving thread as it logs that frame (taken,
+    // not answered), so the host gets no answer after it, whatever the
+    // machine's load.
+    void UnplugAt(char command, unsigned count) {
+        unplugSeen_ = 0;
+        sim_->SetLogListener([this, command, count](const regsim::LoggedFrame& f) {
+            if (f.direction == regsim::Direction::HostToSim && f.command == static_cast<unsigned char>(command) &&
+                ++unplugSeen_ == count)
+                sim_->Disconnect();
+        });
+    }
     std::vector<std::string> Files() const { return testsupport::Listing(work_.Work()); }
     std::string Read(const std::string& name) const { return testsupport::ReadFile(work_.Path(name)); }
     bool Exists(const std::string& name) const { return std::filesystem::exists(work_.Path(name)); }
 
     testsupport::WorkDir work_;
     std::unique_ptr<regsim::Simulator> sim_;
+
+private:
+    unsigned unplugSeen_ = 0;  // used on the simulator's serving thread only
 };
 
 }  // namespace nettest

@@ -239,10 +239,11 @@ TEST_F(NetTransmit, NodeFailingABlockIsDroppedFromTheRest) {
     for (unsigned i = 1; i <= 4; ++i) dtos.push_back(NumberedRecord(dtoSize, i));
     MakeLocalFile(work_.Work(), Filecodes::Departamentos, dtos);
 
-    // Node 2 answers the second block with the register's status 20.
+    // Node 2 answers the second block with the register's status 20 (set once
+    // the first block has been taken).
     unsigned blocks = 0;
     sim_->SetLogListener([&](const regsim::LoggedFrame& f) {
-        if (f.direction == regsim::Direction::HostToSim && f.command == 'M' && f.mask == 0x7 && ++blocks == 2)
+        if (f.direction == regsim::Direction::HostToSim && f.command == 'M' && f.mask == 0x7 && ++blocks == 1)
             FailNextCommand(2, ErrorHandling::ERR_WORK_MEMORY);
     });
 

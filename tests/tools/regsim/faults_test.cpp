@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "regsim_test_util.h"
 #include "tools/regsim/simulator.h"
@@ -15,6 +16,7 @@ using regsim::LoggedFrame;
 using regsim::NodeBit;
 using regsimtest::Bytes;
 using regsimtest::HostLine;
+using Clock = std::chrono::steady_clock;
 
 class FaultTest : public ::testing::Test {
 protected:
@@ -31,7 +33,7 @@ protected:
                     return f.direction == Direction::HostToSim && f.command == command && f.sequence == sequence;
                 });
             },
-            std::chrono::seconds(5)));
+            std::chrono::seconds(30)));
     }
 };
 
@@ -188,29 +190,40 @@ TEST_F(FaultTest, NoiseBeforeAFrameIsSeededAndNeverAControlByte) {
     EXPECT_EQ(Bytes(other.Raw().begin(), other.Raw().begin() + 40), noise);
 }
 
+// The first part of the status answer comes alone, the rest a pause later.
+// The pause is long against any stall of this test between the first part's
+// arrival and its read; the whole frame cannot come sooner than a pause after
+// the poll, however busy the machine.
 TEST_F(FaultTest, SplitFrameArrivesInTwoPartsAfterThePause) {
+    const auto pause = std::chrono::milliseconds(1000);
     Faults f;
-    f.splitPauseMs = 400;
+    f.splitPauseMs = static_cast<unsigned>(pause.count());
     Script(f);
     host.Send(3, NodeBit(1), 'E');
+    const auto polled = Clock::now();
     host.Poll(1, 3);
-    EXPECT_FALSE(host.Read(150));
-    EXPECT_FALSE(host.Raw().empty());  // the first part is there
-    auto status = host.Read(2000);
+    ASSERT_GT(host.ReadWaiting(HostLine::ANSWER_LIMIT_MS), 0);
+    EXPECT_FALSE(host.HasFrame());  // only the first part is there
+    auto status = host.Read();
     ASSERT_TRUE(status);
+    EXPECT_GE(Clock::now() - polled, pause);
     EXPECT_EQ(status->frame.data, (Bytes{3, 0, 3}));
-    ASSERT_TRUE(host.Read(2000));
+    ASSERT_TRUE(host.Read());
 }
 
+// Nothing at all reaches the host before the delay has passed since the poll.
 TEST_F(FaultTest, AnswerDelay) {
+    const auto delay = std::chrono::milliseconds(400);
     Faults f;
-    f.answerDelayMs = 400;
+    f.answerDelayMs = static_cast<unsigned>(delay.count());
     Script(f);
     host.Send(3, NodeBit(1), 'E');
+    const auto polled = Clock::now();
     host.Poll(1, 3);
-    EXPECT_FALSE(host.Read(150));
-    EXPECT_TRUE(host.Raw().empty());
-    ASSERT_TRUE(host.Read(2000));
+    ASSERT_GT(host.ReadWaiting(HostLine::ANSWER_LIMIT_MS), 0);
+    EXPECT_GE(Clock::now() - polled, delay);
+    ASSERT_TRUE(host.Read());
+    ASSERT_TRUE(host.Read());
 }
 
 TEST_F(FaultTest, DiesAfterTheGivenNumberOfCommands) {

@@ -7,15 +7,13 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "core/catalogue/record_info.h"
 #include "core/store/datafile.h"
 #include "regsim_test_util.h"
 #include "support/files.h"
 #include "support/program.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -58,12 +56,12 @@ public:
 
     // The first line of the output, once it is there.
     std::string DevicePath() {
-        for (int i = 0; i < 500; ++i) {
-            const std::string out = testsupport::ReadFile(out_);
-            const std::size_t end = out.find('\n');
-            if (end != std::string::npos) return out.substr(0, end);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        std::string out;
+        if (testsupport::WaitUntil([&] {
+                out = testsupport::ReadFile(out_);
+                return out.find('\n') != std::string::npos;
+            }))
+            return out.substr(0, out.find('\n'));
         ADD_FAILURE() << "regsim printed no device path; stderr: " << testsupport::ReadFile(err_);
         return "";
     }

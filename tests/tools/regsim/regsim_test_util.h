@@ -22,6 +22,8 @@ using Bytes = std::vector<unsigned char>;
 
 class HostLine {
 public:
+    static constexpr unsigned ANSWER_LIMIT_MS = 10000;
+
     explicit HostLine(const std::string& device, unsigned char hostNode = 32) : device_(device), hostNode_(hostNode) {
         Reopen();
     }
@@ -46,28 +48,39 @@ public:
     void Poll(unsigned node, unsigned char packet) { Send(0, regsim::NodeBit(node), 'S', {packet}); }
 
     // The next complete frame (good or damaged), or none within the time.
-    std::optional<regsim::DecodedFrame> Read(unsigned timeoutMs = 1000) {
+    // The default time is a bound against a hang, far above what an answer
+    // takes on a busy machine; a frame that is there returns at once.
+    std::optional<regsim::DecodedFrame> Read(unsigned timeoutMs = ANSWER_LIMIT_MS) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (frames_.empty()) {
-            if (!port_) return std::nullopt;
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return std::nullopt;
-            unsigned char buffer[256];
-            const long got = port_->Read(buffer, sizeof buffer, static_cast<unsigned>(left.count()));
-            if (got < 0) {
-                lastReadFailed_ = true;
-                return std::nullopt;
-            }
-            for (long i = 0; i < got; ++i) {
-                raw_.push_back(buffer[i]);
-                if (auto d = decoder_.Feed(buffer[i])) frames_.push_back(*d);
-            }
+            if (left.count() <= 0 || ReadWaiting(static_cast<unsigned>(left.count())) < 0) return std::nullopt;
         }
         regsim::DecodedFrame f = frames_.front();
         frames_.pop_front();
         return f;
     }
+
+    // One read of the line: the bytes waiting, or the first to arrive within
+    // the time (fed to the frame decoder). Their count; 0 when none came, -1
+    // when the line failed.
+    long ReadWaiting(unsigned timeoutMs) {
+        if (!port_) return -1;
+        unsigned char buffer[256];
+        const long got = port_->Read(buffer, sizeof buffer, timeoutMs);
+        if (got < 0) {
+            lastReadFailed_ = true;
+            return -1;
+        }
+        for (long i = 0; i < got; ++i) {
+            raw_.push_back(buffer[i]);
+            if (auto d = decoder_.Feed(buffer[i])) frames_.push_back(*d);
+        }
+        return got;
+    }
+    // Whether a complete frame has been read and not yet taken by Read.
+    bool HasFrame() const { return !frames_.empty(); }
 
     // Polls and expects a good status answer; gives its three bytes.
     Bytes PollStatus(unsigned node, unsigned char packet) {

@@ -38,7 +38,7 @@ protected:
                            return f.direction == Direction::HostToSim;
                        })) >= count;
             },
-            std::chrono::seconds(5)));
+            std::chrono::seconds(30)));
     }
 
     // A multiple-update block of PLU records for the given 5-byte codes.
@@ -227,23 +227,26 @@ TEST_F(SimulatorTest, ServesAHostThatClosesAndReopensThePort) {
     EXPECT_EQ(host.Exchange(2, 7, 'E'), Bytes{0});
 }
 
+// An earlier host polled and went away without reading the answers. The new
+// host's conversation uses other packet numbers, so a stale status or answer
+// could not pass for its own.
 TEST_F(SimulatorTest, AnswersLeftUnreadByAnEarlierHostAreDroppedAtLinkStart) {
-    Faults slow;
-    slow.answerDelayMs = 300;
-    sim.SetFaults(1, slow);
     host.Send(3, NodeBit(1), 'E');
     host.Poll(1, 3);
-    host.Close();  // the host gives up before the answers come
     ASSERT_TRUE(sim.WaitForLog(
         [](const std::vector<LoggedFrame>& log) {
-            return !log.empty() && log.back().direction == Direction::SimToHost && log.back().command == 'E';
+            return std::any_of(log.begin(), log.end(), [](const LoggedFrame& f) {
+                return f.direction == Direction::SimToHost && f.command == 'E' && f.sequence == 3;
+            });
         },
-        std::chrono::seconds(5)));
-    sim.SetFaults(1, Faults{});
+        std::chrono::seconds(30)));
+    host.Close();  // the stale status and answer stay unread on the line
     host.Reopen();
-    host.Send(1, 0x7, 'N');
+    host.Send(5, 0x7, 'N');
+    // Logged once the nodes have acted on it: the stale bytes are gone.
     WaitForHostFrames(4);
-    EXPECT_EQ(host.Exchange(1, 3, 'E'), Bytes{0});  // a fresh conversation, not the stale answers
+    EXPECT_EQ(host.Exchange(1, 7, 'E'), Bytes{0});
+    EXPECT_EQ(sim.Node(1).endOfTransmissions, 2u);
 }
 
 TEST_F(SimulatorTest, LogHoldsEveryFrameInOrderWithTimes) {
@@ -301,6 +304,19 @@ TEST_F(SimulatorTest, DisconnectIsALostDevice) {
     EXPECT_FALSE(host.Read(5000));
     EXPECT_TRUE(host.LastReadFailed());
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(4));
+}
+
+// Called from the log listener, the disconnection cuts the line at that
+// frame: the command was taken, and nothing is answered any more.
+TEST_F(SimulatorTest, DisconnectFromTheLogListenerCutsTheLineAtThatFrame) {
+    sim.SetLogListener([this](const LoggedFrame& f) {
+        if (f.direction == Direction::HostToSim && f.command == 'E') sim.Disconnect();
+    });
+    host.Send(3, NodeBit(1), 'E');
+    host.TryWrite(regsim::EncodeFrame(regsim::Frame{0, 32, NodeBit(1), 'S', {3}}));  // may find the line gone
+    EXPECT_FALSE(host.Read());
+    EXPECT_TRUE(host.LastReadFailed());
+    EXPECT_EQ(sim.Node(1).endOfTransmissions, 1u);
 }
 
 TEST(SimulatorSetup, RefusesBadNodeLists) {
