@@ -49,6 +49,7 @@
 #include "core/base/globals.h"
 #include "core/base/rwconfig.h"
 #include "core/catalogue/dbutil.h"
+#include "core/store/datafile_format.h"
 #include "fuzz_util.h"
 #include "platform/getopt.h"
 #include "tools/net/net.h"
@@ -100,12 +101,18 @@ struct CommandLine {
     std::set<std::string> listedDataFiles;  // catalogue file names
 };
 
-CommandLine Read(std::vector<std::string> words) {
-    std::vector<char*> argv;
-    std::string program = "net";
-    argv.push_back(program.data());
+// The argument vector of a run of the tool over `words`, which it points
+// into; a null pointer ends it.
+std::vector<char*> Argv(std::vector<std::string>& words) {
+    static std::string program = "net";
+    std::vector<char*> argv{program.data()};
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
+    return argv;
+}
+
+CommandLine Read(std::vector<std::string>& words) {
+    std::vector<char*> argv = Argv(words);  // the reader reorders its own copy
     const int argc = static_cast<int>(argv.size() - 1);
 
     CommandLine line;
@@ -150,14 +157,11 @@ void Tidy() {
         std::filesystem::remove_all(entry.path(), ignored);
 }
 
-// An empty data file: the header's magic number, no field, no record.
+// An empty data file: a header without fields, no record.
 std::string EmptyDataFile() {
-    std::string header(485, '\0');
-    header[0] = 0x02;
-    header[1] = 0x03;
-    header[2] = 0x73;
-    header[3] = 0x19;
-    return header;
+    unsigned char header[DatafileFormat::HEADER_SIZE];
+    DatafileFormat::EncodeHeader(DatafileFormat::MakeHeader(nullptr, 0), header);
+    return std::string(reinterpret_cast<const char*>(header), sizeof header);
 }
 
 }  // namespace
@@ -193,12 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const std::string& name : line.listedDataFiles) fuzz::WriteFile(fuzz::ScratchPath(name), EmptyDataFile());
     const Files before = Snapshot();
 
-    std::vector<char*> argv;
-    std::string program = "net";
-    argv.push_back(program.data());
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-
+    std::vector<char*> argv = Argv(words);
     Console.clear();
     int status = -1;
     bool reachedPort = false;
