@@ -180,15 +180,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::unique_ptr<unsigned char[]> record(new unsigned char[recordLen]);
     std::memset(record.get(), 0x5A, recordLen);
     Check check = Check::Status;
-    // Whether the command judges the last node's answer further (and may
-    // then find it invalid) once its check accepted it.
-    bool judgedFurther = false;
     switch (which % 17) {
         case 0:
         case 1:
         case 2: {
             check = Check::Record;
-            judgedFurther = true;
             bool read = false;
             if (which % 17 == 0) read = client.Read(code, record.get(), recordLen);
             if (which % 17 == 1) read = client.ReadFirst(code, record.get(), recordLen);
@@ -234,7 +230,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 15: client.ChangeEPROMData("f", "g", 3); break;
         case 16: {
             check = Check::InitData;
-            judgedFurther = true;
             // Each text buffer exactly as large as its field.
             static constexpr unsigned widths[7] = {12, 46, 11, 7, 5, 7, 31};
             std::unique_ptr<char[]> texts[7];
@@ -248,8 +243,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
     }
-    // Every node asked is judged by its answer; the last one may, besides,
-    // be found an invalid answer by the command that reads it.
+    // Every node asked is judged by its answer; a reading command may, besides,
+    // find the last node's answer, which it reads, an invalid answer.
+    const bool judgedFurther = check != Check::Status;
     for (unsigned node = 1; node <= nodeCount; ++node) {
         const ErrNo expected = Verdict(check, driver->answers[node - 1]);
         const ErrNo judged = client.NodeStatus[node - 1];
