@@ -1,9 +1,18 @@
 // Config::Open over arbitrary bytes, the typed getters over what it read, and
 // a rewrite read back.
 //
-// Properties: no crash; what Write stores reads back as the same sections,
-// keys and values (checked through a second Write, which must give the same
-// bytes), except a value ending in '=', which the format cannot hold.
+// Properties: no crash; an existing file opens; what Write stores reads back
+// as the same sections, keys and values (checked through a second Write,
+// which must give the same bytes), except a value ending in '=', which the
+// format cannot hold.
+//
+// The read-back holds by the settings file's own choices where the format
+// leaves no written form, each tested in tests/core/base: a key that starts
+// with '[' is written behind a '=' and a value that starts with '=' behind a
+// blank, and a line ends at an embedded NUL (config_regress_test.cpp); lines
+// of any length are read whole, so a rewritten line, which may be a CR longer
+// than the line read, is read back too
+// (ConfigFile.LongLinesAreReadAndNothingAfterThemIsLost).
 #include <cstdint>
 #include <fstream>
 #include <iterator>

@@ -2,9 +2,18 @@
 // field of the rows is read as text, then the texts are written back (over the
 // last row and as a new row) and read again.
 //
-// Properties: no crash or overrun; a row written back from its own texts
-// reads back as the same texts for the types whose text form is exact
-// (Integer, String, Bool, Binary).
+// Properties: no crash or overrun; a failed open leaves a message; a row
+// below the row count can be reached and the field and row after the last
+// ones cannot; a row written back from its own texts reads back as the same
+// texts for the types whose text form is exact (Integer, String, Bool,
+// Binary); a read-only file takes no write.
+//
+// Row offsets are 32-bit in the format: a new row is read back only where its
+// offset cannot pass 4 GiB whatever the record length (a header may claim
+// billions of rows), since beyond that the format gives it no place of its
+// own. Field access refuses a header with more than 25 fields, its own choice
+// where the format leaves such a header open (tested in
+// tests/interchange/dfaccess_test.cpp), so no open file has more.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -17,6 +26,8 @@ namespace {
 
 // Rows read from the front of the file; a header may claim four billion.
 constexpr unsigned kMaxRows = 64;
+// Rows below this one end before 4 GiB even at one record per block.
+constexpr unsigned kRowsWithin32BitOffsets = (UINT32_MAX - 2 * 512) / 512;
 
 bool ExactTextForm(dfAccess& file, unsigned index) {
     std::string name;
@@ -59,8 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             last = ReadRow(file, fields, &lastReadable);
         }
         std::string ignored;
-        file.GetField(fields, ignored);  // one past the last field: must fail cleanly
-        file.GoTo(rows);                 // one past the last row: must fail cleanly
+        if (file.GetField(fields, ignored)) fuzz::Fail("a field past the last one was read");
+        if (file.GoTo(rows)) fuzz::Fail("a row past the last one was reached");
 
         // Write back over the last row its own texts: nothing changes.
         if (rows > 0 && rows <= kMaxRows && file.GoTo(rows - 1)) {
@@ -79,7 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             bool allWritten = true;
             for (unsigned i = 0; i < fields; ++i)
                 allWritten = file.SetField(i, last.empty() ? std::string() : last[i]) && allWritten;
-            if (allWritten && !last.empty() && file.GetRows() == newRow + 1 && file.GoTo(newRow)) {
+            if (allWritten && !last.empty() && newRow < kRowsWithin32BitOffsets && file.GetRows() == newRow + 1 &&
+                file.GoTo(newRow)) {
                 std::vector<bool> readable;
                 const std::vector<std::string> again = ReadRow(file, fields, &readable);
                 for (unsigned i = 0; i < fields; ++i)

@@ -10,6 +10,13 @@
 // a message and a status the tool defines; a failed import leaves the
 // existing target byte-identical and no other file behind; a successful one
 // leaves a data file that field access opens with the rows that were read.
+//
+// Two hold by the tool's own choices, tested in tests/tools/import: a failure
+// while the input is read keeps the previous target whole instead of a
+// partly written one (the data file is built beside it and put in place at
+// the end; ImportTool.FailsWithItsStatusAndMessageAndLeavesTheTargetAsItWas),
+// and a field structure that field access cannot serve is refused before
+// anything is built (field_structure_test.cpp, StructureCheck).
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -90,7 +97,9 @@ void Build(bool xml, std::string_view structureText, std::string_view inputText,
         imported = true;
     } catch (const Import::ImportFailure& failure) {
         if (failure.message.empty()) fuzz::Fail("an import failure without a message");
-        if (failure.status < Import::EXIT_ACCESS || failure.status > Import::EXIT_UNCLOSED_QUOTE)
+        if (failure.status != Import::EXIT_ACCESS && failure.status != Import::EXIT_STRUCTURE_OPEN &&
+            failure.status != Import::EXIT_STRUCTURE_LINE && failure.status != Import::EXIT_INPUT &&
+            failure.status != Import::EXIT_UNCLOSED_QUOTE)
             fuzz::Fail("an import failure with a status the tool does not define");
     }
 

@@ -5,13 +5,30 @@
 // byte 2 the record length the caller gives (1 to 256); the rest is cut into
 // one answer per node, each behind one length byte (answers of up to 255
 // bytes; a length byte of 255 stands for a full 1024-byte answer of repeated
-// input). Every status poll is answered "received and processed", followed by
-// the node's answer as a well-formed frame.
+// input). Every status poll of a node is answered "received and processed",
+// followed by that node's answer as a well-formed frame, however often the
+// node is polled.
 //
 // Properties: no crash and no read or write outside the caller's records and
-// texts, each allocated at its exact size (ASan); a call that succeeds for a
-// record read copied exactly the record bytes of the answer; every text the
-// initial-data request hands out is terminated within its field.
+// texts, each allocated at its exact size (ASan); every node asked is judged
+// by its answer as the command's answer check judges it (no answer: time-out;
+// one byte: that status; a length the command does not take: an invalid
+// answer or a time-out); the reading commands hand out the answer of the last
+// node polled: a record read copies the record bytes after the file code, a
+// version is the answer's bytes, a next Z number and a Z record are, when
+// the last node gave one, and every text the initial-data request hands out
+// is terminated within its field.
+//
+// Two of them hold by the link's own choices, each tested in
+// tests/core/link/client_test.cpp:
+// - a record read or an initial-data request succeeds only on an answer of
+//   exactly the code and one record, or exactly 120 bytes; a shorter answer
+//   would leave stale bytes to copy, a longer one is refused rather than cut,
+//   and the node is then judged an invalid answer
+//   (ClientTest.RecordReadsCopyOnlyAnExactAnswerOfTheirFile,
+//   ClientTest.InitialDataIsCopiedFieldByFieldWithinTheFieldWidths);
+// - a text field without a NUL is cut to its width less one, so every text
+//   handed out is terminated (the latter test).
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -35,13 +52,12 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-// Answers each status poll with {P, 0, P} and the next node's answer frame;
+// Answers each status poll with {P, 0, P} and the polled node's answer frame;
 // the written frames themselves are not read.
 class AnsweringDriver : public Driver {
 public:
     AnsweringDriver() : Driver("Fuzz") {}
-    std::vector<Bytes> answers;  // by node, in polling order
-    std::size_t nextAnswer = 0;
+    std::vector<Bytes> answers;  // entry n - 1 for node n
     std::deque<unsigned char> pending;
     unsigned polls = 0;
 
@@ -80,8 +96,8 @@ private:
         const std::uint8_t packet = Comm::Client::Packet;
         const char status[3] = {static_cast<char>(packet), 0, static_cast<char>(packet)};
         Push(node, status, 3, 0, Comm::StatusPoll);
-        const Bytes& answer = answers[std::min(nextAnswer, answers.size() - 1)];
-        ++nextAnswer;
+        if (node < 1 || node > answers.size()) return;  // a node nobody asked stays silent
+        const Bytes& answer = answers[node - 1];
         Push(node, answer.data(), static_cast<unsigned>(answer.size()), packet, Comm::ReadRecord);
     }
     void Push(unsigned char node, const void* data, unsigned len, unsigned sequence, Comm::Commands command) {
@@ -91,10 +107,30 @@ private:
     }
 };
 
-// The first `n` bytes of a record handed back by a read, compared with the
-// answer the last node polled gave.
-void CheckRecordCopy(const Bytes& answer, const unsigned char* record, unsigned len) {
-    if (answer.size() != 1 + len || std::memcmp(answer.data() + 1, record, len) != 0)
+using ErrorHandling::ErrNo;
+
+// The answer checks of the commands.
+enum class Check { Status, Record, Version, NextZ, ZRecord, InitData };
+
+// How `check` judges an answer of a node.
+ErrNo Verdict(Check check, const Bytes& answer) {
+    const std::size_t n = answer.size();
+    if (n == 0) return ErrorHandling::ERR_TIMEOUT;
+    if (check == Check::Version) return ErrorHandling::ERR_NONE;
+    if (n == 1) return static_cast<ErrNo>(answer[0]);
+    switch (check) {
+        case Check::Status: return ErrorHandling::ERR_INVALID_ANSWER;
+        case Check::NextZ: return n == 4 ? ErrorHandling::ERR_NONE : ErrorHandling::ERR_TIMEOUT;
+        case Check::ZRecord: return n == sizeof(Comm::ZAnswer) ? ErrorHandling::ERR_NONE : ErrorHandling::ERR_TIMEOUT;
+        default: return ErrorHandling::ERR_NONE;
+    }
+}
+
+// A record read that succeeded, against the answer of the last node polled:
+// the file code asked for, then exactly the record, copied.
+void CheckRecordCopy(const Bytes& answer, unsigned char code, const unsigned char* record, unsigned len) {
+    if (answer.size() != 1 + len) fuzz::Fail("a record read succeeded on an answer that is not one record long");
+    if (answer[0] != code || std::memcmp(answer.data() + 1, record, len) != 0)
         fuzz::Fail("a record read succeeded with bytes that are not the answer's record");
 }
 
@@ -140,18 +176,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Bytes& last = driver->answers.back();
 
     const auto code = static_cast<Filecodes::Codes>(data[2] % 24);
+    const auto codeByte = static_cast<unsigned char>(code);
     const std::unique_ptr<unsigned char[]> record(new unsigned char[recordLen]);
     std::memset(record.get(), 0x5A, recordLen);
+    Check check = Check::Status;
     switch (which % 17) {
         case 0:
-            if (client.Read(code, record.get(), recordLen)) CheckRecordCopy(last, record.get(), recordLen);
-            break;
         case 1:
-            if (client.ReadFirst(code, record.get(), recordLen)) CheckRecordCopy(last, record.get(), recordLen);
+        case 2: {
+            check = Check::Record;
+            bool read = false;
+            if (which % 17 == 0) read = client.Read(code, record.get(), recordLen);
+            if (which % 17 == 1) read = client.ReadFirst(code, record.get(), recordLen);
+            if (which % 17 == 2) read = client.ReadNext(code, record.get(), recordLen);
+            if (read) CheckRecordCopy(last, codeByte, record.get(), recordLen);
             break;
-        case 2:
-            if (client.ReadNext(code, record.get(), recordLen)) CheckRecordCopy(last, record.get(), recordLen);
-            break;
+        }
         case 3: client.Update(code, record.get(), recordLen); break;
         case 4: client.MultipleUpdate(code, record.get(), recordLen, 1); break;
         case 5: client.Delete(code, record.get(), recordLen); break;
@@ -160,24 +200,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 8: client.EndOfTransmission(); break;
         case 9: client.Boot(); break;
         case 10: {
+            check = Check::Version;
             unsigned major = 0, minor = 0;
-            client.GetVersion(major, minor);
+            // A one-byte answer leaves the minor number to the link.
+            if (client.GetVersion(major, minor) &&
+                (last.empty() || major != last[0] || (last.size() >= 2 && minor != last[1])))
+                fuzz::Fail("a version that is not the answer's");
             break;
         }
         case 11: {
+            check = Check::NextZ;
             unsigned long z = 0;
-            client.GetNextZ(z);
+            const bool given = last.size() == 4;  // the last node gave a number
+            const unsigned long number =
+                given ? last[0] | last[1] << 8 | last[2] << 16 | static_cast<unsigned long>(last[3]) << 24 : 0;
+            if (client.GetNextZ(z) && given && z != number) fuzz::Fail("a next Z number that is not the answer's");
             break;
         }
         case 12: {
+            check = Check::ZRecord;
             const auto answer = std::make_unique<Comm::ZAnswer>();
-            client.ZReport(7, *answer);
+            const bool given = last.size() == sizeof *answer;  // the last node gave a record
+            if (client.ZReport(7, *answer) && given && std::memcmp(answer.get(), last.data(), sizeof *answer) != 0)
+                fuzz::Fail("a Z record that is not the answer's");
             break;
         }
         case 13: client.RemoteChangeDateTime("141226", "1305"); break;
         case 14: client.InitEPROM("a", "b", "c", "d", "e", "f", "g", 3); break;
         case 15: client.ChangeEPROMData("f", "g", 3); break;
         case 16: {
+            check = Check::InitData;
             // Each text buffer exactly as large as its field.
             static constexpr unsigned widths[7] = {12, 46, 11, 7, 5, 7, 31};
             std::unique_ptr<char[]> texts[7];
@@ -186,15 +238,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (client.GetEPROMData(texts[0].get(), texts[1].get(), texts[2].get(), texts[3].get(), texts[4].get(),
                                     texts[5].get(), texts[6].get(), number)) {
                 for (unsigned k = 0; k < 7; ++k) CheckText(texts[k].get(), widths[k]);
+                if (last.size() != 120 || number != last[119]) fuzz::Fail("initial data that are not the answer's");
             }
             break;
         }
     }
-    // Every node asked has a result, and a failed answer is never success.
+    // Every node asked is judged by its answer; a reading command may, besides,
+    // find the last node's answer, which it reads, an invalid answer.
+    const bool judgedFurther = check != Check::Status;
     for (unsigned node = 1; node <= nodeCount; ++node) {
-        const Bytes& answer = driver->answers[node - 1];
-        if (which % 17 <= 8 && answer.empty() && client.NodeStatus[node - 1] == ErrorHandling::ERR_NONE)
-            fuzz::Fail("a node without an answer was judged OK");
+        const ErrNo expected = Verdict(check, driver->answers[node - 1]);
+        const ErrNo judged = client.NodeStatus[node - 1];
+        if (judged != expected && !(judgedFurther && node == nodeCount && expected == ErrorHandling::ERR_NONE &&
+                                    judged == ErrorHandling::ERR_INVALID_ANSWER))
+            fuzz::Fail("a node judged otherwise than its answer");
     }
     return 0;
 }

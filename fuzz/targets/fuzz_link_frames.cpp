@@ -6,9 +6,10 @@
 // rest is the traffic.
 //
 // Properties: no crash and no write beyond the answer buffer (ASan); every
-// accepted frame holds at most 1024 data bytes and is addressed to the node;
-// written again with AddFrame and read back, it gives the same header and
-// data; the reader always ends (three time-outs at the end of the traffic).
+// accepted frame holds at most 1024 data bytes; written again with AddFrame
+// to the node and read back, it gives the same header and data, and written
+// to another node alone it is not taken; the reader always ends (three
+// time-outs at the end of the traffic).
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -95,6 +96,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (sequence2 != sequence || source2 != (source & 0xFF) || command2 != command || length2 != length ||
             std::memcmp(Again, Answer, length) != 0)
             fuzz::Fail("a written frame read back differently");
+
+        // The same frame for the next node alone is not this node's.
+        const unsigned other = node % 32 + 1;
+        const int m = Comm::AddFrame(Answer, length, sequence, static_cast<unsigned char>(source), 1UL << (other - 1),
+                                     command, Frame);
+        Drain();
+        QueueDriver elsewhere;
+        elsewhere.chunks.emplace_back(Frame, Frame + m);
+        if (Comm::ReadPacket(&elsewhere, Again, 1000, node, sequence2, source2, command2, length2, nullptr))
+            fuzz::Fail("a frame for another node was taken");
     }
     Drain();
     return 0;

@@ -1,22 +1,43 @@
 // The transfer tool's whole command line over arbitrary arguments.
 //
-// Input: the arguments after the program name, separated by NUL bytes. The
-// run happens in the process's scratch directory, whose "drivers.a" points
-// port 1 at a device that does not exist: a command line that passes every
-// check reaches the link, fails to open the port and ends there through the
-// core's abort, which this target turns into an exception. Arguments that
-// could name a file outside the scratch directory ('/') or choose another
-// port (an option word with 'p') or overwrite "drivers.a" are skipped, so no run can touch a real
-// serial port or a file elsewhere.
+// Input: the arguments after the program name, separated by NUL bytes. Each
+// run starts in the process's scratch directory holding only:
+// - "drivers.a", which points port 1 at a device that does not exist: a
+//   command line that passes every check reaches the link, fails to open the
+//   port and ends there through the core's abort, which this target turns
+//   into an exception;
+// - "host.a", with a section of its own that the tool must keep;
+// - an empty data file for every catalogued file that the command line lists.
+// Command lines that could name a file outside the scratch directory ('/'),
+// choose a port (-p, as the tool's own option reader finds it) or name
+// "drivers.a" are skipped, so no run can touch a real serial port or a file
+// elsewhere; so the refusal of -e or -a "drivers.a" is left to the tool's own
+// tests.
 //
-// Properties: no crash, overrun or undefined behaviour; the run ends with one
-// of the documented exit statuses or at the port; a usage error writes the
-// usage text and never "host.a"; reaching the port means "host.a" was
-// written first.
+// Properties: no crash, overrun or undefined behaviour, and:
+// - -e or -a naming "host.a" or a data file of the list (the catalogue's file
+//   that a listed name selects), or -e and -a naming the same file, is
+//   refused with status 1 and the usage text before anything is created or
+//   written: every file stays as it was;
+// - a refused command line (one that leaves "host.a" untouched) ends with
+//   status 1 and the usage text, or with status 3 or 4 and "No se pudo abrir
+//   ", creates no file but the errors and log files it names, each empty, and
+//   changes no file;
+// - a command line that passed its checks wrote "host.a" keeping the section
+//   it held, printed no usage text and left the listed data files as they
+//   were; only such a run reaches the port, and nothing else ends it but the
+//   port or status 1 (a run cannot end well without a port).
+// Names are compared as the files they name: in the scratch directory, with
+// no '/', one spelling names one file, and a listed name selects the
+// catalogue's file whatever its case.
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -25,7 +46,12 @@
 #include <unistd.h>
 
 #include "core/base/error_handling.h"
+#include "core/base/globals.h"
+#include "core/base/rwconfig.h"
+#include "core/catalogue/dbutil.h"
+#include "core/store/datafile_format.h"
 #include "fuzz_util.h"
+#include "platform/getopt.h"
 #include "tools/net/net.h"
 
 // The tool's console texts are collected instead of printed: a run writes its
@@ -58,12 +84,84 @@ struct ReachedPort {};
 
 [[noreturn]] void ThrowAtAbort() { throw ReachedPort{}; }
 
-// Empties the scratch directory but for "drivers.a".
+const std::string kHostSettings = "host.a";
+const std::string kDrivers = "drivers.a";
+// "host.a" before the run: a section the tool does not write.
+const std::string kHostBefore = "[Fuzz]\r\nkeep=yes\r\n\r\n";
+// The tool's option letters, as it reads them.
+const char* const kOptions = "trfuve:a:p:l:b:d:?";
+
+// What the tool's option reader makes of the arguments: the last -e and -a
+// values (empty when absent), whether a port is chosen, and the data files of
+// the list.
+struct CommandLine {
+    std::string errors;
+    std::string log;
+    bool port = false;
+    std::set<std::string> listedDataFiles;  // catalogue file names
+};
+
+// The argument vector of a run of the tool over `words`, which it points
+// into; a null pointer ends it.
+std::vector<char*> Argv(std::vector<std::string>& words) {
+    static std::string program = "net";
+    std::vector<char*> argv{program.data()};
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
+CommandLine Read(std::vector<std::string>& words) {
+    std::vector<char*> argv = Argv(words);  // the reader reorders its own copy
+    const int argc = static_cast<int>(argv.size() - 1);
+
+    CommandLine line;
+    platform::GetOpt options(argc, argv.data(), kOptions);
+    options.opterr = false;
+    for (int letter; (letter = options.next()) != -1;) {
+        if (letter == 'e') line.errors = options.optarg;
+        if (letter == 'a') line.log = options.optarg;
+        if (letter == 'p') line.port = true;
+    }
+    // The first operand is the node list, the others the files.
+    for (int i = options.optind + 1; i < argc; ++i) {
+        Filecodes::Codes code;
+        if (dbUtil::FindFilecodeFromFilename(argv[i], code))
+            line.listedDataFiles.insert(dbUtil::GetFilenameFromFilecode(code));
+    }
+    return line;
+}
+
+// Every file of the scratch directory with its bytes.
+using Files = std::map<std::string, std::string>;
+
+Files Snapshot() {
+    Files files;
+    for (const auto& entry : std::filesystem::directory_iterator(fuzz::ScratchDir())) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        files[entry.path().filename().string()] =
+            std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return files;
+}
+
+std::string Bytes(const Files& files, const std::string& name) {
+    const auto found = files.find(name);
+    return found == files.end() ? std::string() : found->second;
+}
+
+// Empties the scratch directory.
 void Tidy() {
     std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator(fuzz::ScratchDir(), ignored)) {
-        if (entry.path().filename() != "drivers.a") std::filesystem::remove_all(entry.path(), ignored);
-    }
+    for (const auto& entry : std::filesystem::directory_iterator(fuzz::ScratchDir(), ignored))
+        std::filesystem::remove_all(entry.path(), ignored);
+}
+
+// An empty data file: a header without fields, no record.
+std::string EmptyDataFile() {
+    unsigned char header[DatafileFormat::HEADER_SIZE];
+    DatafileFormat::EncodeHeader(DatafileFormat::MakeHeader(nullptr, 0), header);
+    return std::string(reinterpret_cast<const char*>(header), sizeof header);
 }
 
 }  // namespace
@@ -87,19 +185,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     if (size > 0) words.push_back(word);
-    for (const std::string& w : words) {
-        if (w.find('/') != std::string::npos || w.find("drivers.a") != std::string::npos) return 0;
-        if (!w.empty() && w[0] == '-' && w.find('p') != std::string::npos) return 0;
-    }
+    for (const std::string& w : words)
+        if (w.find('/') != std::string::npos || w.find(kDrivers) != std::string::npos) return 0;
     if (words.size() > 64) return 0;
+    const CommandLine line = Read(words);
+    if (line.port) return 0;
 
-    std::vector<char*> argv;
-    std::string program = "net";
-    argv.push_back(program.data());
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
+    Tidy();
+    fuzz::WriteFile(fuzz::ScratchPath(kDrivers), "[Serial1]\nDevice=./no-such-device\n");
+    fuzz::WriteFile(fuzz::ScratchPath(kHostSettings), kHostBefore);
+    for (const std::string& name : line.listedDataFiles) fuzz::WriteFile(fuzz::ScratchPath(name), EmptyDataFile());
+    const Files before = Snapshot();
 
-    fuzz::WriteFile(fuzz::ScratchPath("drivers.a"), "[Serial1]\nDevice=./no-such-device\n");
+    std::vector<char*> argv = Argv(words);
     Console.clear();
     int status = -1;
     bool reachedPort = false;
@@ -108,18 +206,50 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const ReachedPort&) {
         reachedPort = true;
     }
-    const bool settings = std::filesystem::exists(fuzz::ScratchPath("host.a"));
-    if (reachedPort) {
-        if (!settings) fuzz::Fail("the link was started without host.a written");
-    } else if (status != Net::EXIT_USAGE && status != Net::EXIT_ERRORS_FILE && status != Net::EXIT_LOG_FILE) {
-        // A run cannot end well without a port.
-        fuzz::Fail("an exit status other than a command-line fault");
-    } else if (status == Net::EXIT_USAGE && settings) {
-        fuzz::Fail("a refused command line left host.a behind");
-    } else if (status == Net::EXIT_USAGE && Console.find("Uso: net") == std::string::npos &&
-               Console.find("No se pudo escribir") == std::string::npos) {
-        fuzz::Fail("a refused command line without the usage text");
+    const Files after = Snapshot();
+    // A run is a fresh process to the catalogue and the settings.
+    dbUtil::ResetForTesting();
+    Global::HostSettings = Config();
+
+    const bool usage = Console.find("Uso: net") != std::string::npos;
+    const bool settingsWritten = Bytes(after, kHostSettings) != kHostBefore;
+
+    auto protectedName = [&](const std::string& name) {
+        return name == kHostSettings || line.listedDataFiles.count(name) > 0;
+    };
+    if (protectedName(line.errors) || protectedName(line.log) || (!line.errors.empty() && line.errors == line.log)) {
+        if (reachedPort || status != Net::EXIT_USAGE || !usage)
+            fuzz::Fail("-e or -a naming host.a, a listed data file or the other's file was not refused");
+        if (after != before) fuzz::Fail("a refused -e or -a name let a file be created or written");
     }
-    Tidy();
+
+    if (!reachedPort && status != Net::EXIT_USAGE && status != Net::EXIT_ERRORS_FILE && status != Net::EXIT_LOG_FILE)
+        fuzz::Fail("an exit status other than a command-line fault");
+    if (reachedPort && !settingsWritten) fuzz::Fail("the link was started without host.a written");
+
+    if (!settingsWritten) {
+        // Refused before "host.a" (or "host.a" could not be written).
+        if (status == Net::EXIT_USAGE && !usage && Console.find("No se pudo escribir") == std::string::npos)
+            fuzz::Fail("a refused command line without the usage text");
+        if (status != Net::EXIT_USAGE && Console.find("No se pudo abrir ") == std::string::npos)
+            fuzz::Fail("an errors or log file that could not be opened without its message");
+        for (const auto& [name, bytes] : before)
+            if (after.count(name) == 0 || Bytes(after, name) != bytes)
+                fuzz::Fail("a refused command line changed a file");
+        for (const auto& [name, bytes] : after) {
+            if (before.count(name) > 0) continue;
+            if (name != line.errors && name != line.log)
+                fuzz::Fail("a refused command line created a file other than its errors and log files");
+            if (!bytes.empty()) fuzz::Fail("a refused command line wrote into its errors or log file");
+        }
+    } else {
+        if (usage) fuzz::Fail("a command line that wrote host.a showed the usage text");
+        Config settings;
+        if (!settings.Open(kHostSettings) || settings.GetString("Fuzz", "keep", "") != "yes")
+            fuzz::Fail("host.a lost a section it held");
+        for (const std::string& name : line.listedDataFiles)
+            if (after.count(name) == 0 || Bytes(after, name) != Bytes(before, name))
+                fuzz::Fail("a listed data file changed before the link was started");
+    }
     return 0;
 }

@@ -1,10 +1,13 @@
-// The transfer tool's node list over arbitrary operands.
+// The transfer tool's node list over arbitrary operands. An operand is a
+// command-line argument, so it ends at the first NUL byte of the input.
 //
-// Properties: no crash, overrun or undefined behaviour; an accepted list
-// gives only nodes 1 to 32, at least one when it has an item, and its nodes
-// written back as a list give the same set.
+// Properties: no crash, overrun, hang or undefined behaviour (no unbounded
+// range is built); an accepted list gives only nodes 1 to 32, at least one
+// when it has an item, and its nodes written back as a list give the same
+// set. What a refused list left in the set is never used and not looked at.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -12,12 +15,12 @@
 #include "tools/net/net.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string operand(reinterpret_cast<const char*>(data), size);
+    const char* text = reinterpret_cast<const char*>(data);
+    const std::string operand(text, strnlen(text, size));
     std::set<unsigned> nodes;
-    const bool valid = Net::ParseNodeList(operand, nodes);
+    if (!Net::ParseNodeList(operand, nodes)) return 0;
     for (unsigned node : nodes)
         if (node < 1 || node > 32) fuzz::Fail("a node outside 1 to 32 was accepted");
-    if (!valid) return 0;
 
     std::string list;
     for (unsigned node : nodes) list += std::to_string(node) + ",";

@@ -5,8 +5,19 @@
 //
 // Properties: no crash, overrun or leak; an open that fails leaves the store
 // closed; rows come out in key order and each is found again by its key; a
-// written record is found; a file the store has written opens again with the
-// rows the store had.
+// written record is found; a present record can be deleted, unless the file
+// held more records than its capacity; a file the store has written opens
+// again with the rows the store had.
+//
+// Two of them hold by the store's own choices where the format leaves the
+// behaviour open, each tested in tests/core/store/datafile_test.cpp:
+// - WriteRecord merges the records waiting from WriteRecordNoSort first, also
+//   when it only rewrites a present key, so a waiting record is found after
+//   the next write (PluStore.RewriteOfAPresentKeyMergesTheWaitingRecordsFirst);
+// - a store opened on more records than its capacity refuses every Delete
+//   (DatafileCapacity.RecordsBeyondTheCapacityAreNeverLostOrOverwritten).
+// A full store refuses new keys: a write that fails is followed by no check
+// that needs the record in the store.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +25,8 @@
 
 #include "core/catalogue/records.h"
 #include "core/store/datafile.h"
+#include "core/store/datafile_format.h"
+#include "core/store/file_rules.h"
 #include "fuzz_util.h"
 
 namespace {
@@ -59,6 +72,11 @@ void Exercise(const std::string& path, const uint8_t* data, size_t size) {
     T other = record;
     reinterpret_cast<unsigned char*>(&other)[0] ^= 0x5A;  // another key
 
+    // Records in the file beyond what the store may index.
+    FileRules rules;
+    GetFileRules<T>(path.c_str(), rules);
+    const bool overCapacity = DatafileFormat::RecordsForLength(size, sizeof(T)) > rules.capacity;
+
     unsigned rows = 0;
     {
         DataFile<T> store;
@@ -75,12 +93,13 @@ void Exercise(const std::string& path, const uint8_t* data, size_t size) {
             fuzz::Fail("a write changed the rows by more than one");
 
         // A waiting record, merged by the next write.
-        if (store.WriteRecordNoSort(other) && !store.WriteRecord(record))
-            fuzz::Fail("a rewrite of a present key failed");
-        if (!store.Seek(other)) fuzz::Fail("a merged record is not found");
+        if (store.WriteRecordNoSort(other)) {
+            if (!store.WriteRecord(record)) fuzz::Fail("a rewrite of a present key failed");
+            if (!store.Seek(other)) fuzz::Fail("a merged record is not found");
+        }
         ReadInKeyOrder(store);
 
-        if (!store.Delete(record)) fuzz::Fail("a present record cannot be deleted");
+        if (!store.Delete(record) && !overCapacity) fuzz::Fail("a present record cannot be deleted");
         ReadInKeyOrder(store);
         rows = store.Rows();
     }

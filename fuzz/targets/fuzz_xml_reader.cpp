@@ -2,8 +2,15 @@
 // memory (first input byte even) or as a file read line by line (odd).
 //
 // Properties: no crash, hang or leak; errors come out as XML::Exception only;
-// close tags pair with their open tags; after the end of the document every
-// request meets the end again.
+// text comes only inside an element; close tags pair with their open tags;
+// the document ends outside every element; after the end of the document
+// every request meets the end again.
+//
+// The last one is the reader's own choice: what a request does once IsTag has
+// taken the end-of-document token is left open by the reader's contract (the
+// parser is gone by then). Ours answers every later IsTag with false and every
+// later GetOpenTag with "Unexpected end of file", as
+// XMLReaderTaking.EndOfDocumentStaysTheEnd in tests/interchange tests too.
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -695,6 +695,23 @@ TEST_F(PluStore, WriteAndAppendWhileRecordsWaitKeepEveryWaitingRecord) {
     EXPECT_EQ(CodesInOrder(reopened), CodesInOrder(db));
 }
 
+// A rewrite in place merges too: after it no record waits, whichever key the
+// write named.
+TEST_F(PluStore, RewriteOfAPresentKeyMergesTheWaitingRecordsFirst) {
+    Load({10, 20, 30});
+    ASSERT_TRUE(db.WriteRecordNoSort(Article(25)));
+    ASSERT_FALSE(db.Seek(Article(25)));
+    ASSERT_TRUE(db.WriteRecord(Article(20, "rewritten")));
+    EXPECT_TRUE(db.Seek(Article(25)));
+    EXPECT_EQ(db.Rows(), 4u);
+    EXPECT_EQ(HeaderCount(path), 4u);
+    EXPECT_EQ(CodesInOrder(db), (std::vector<std::uint64_t>{10, 20, 25, 30}));
+    PLU read;
+    ASSERT_TRUE(db.Seek(Article(20)));
+    ASSERT_TRUE(db.ReadRecord(read));
+    EXPECT_STREQ(read.Descripcion, "rewritten");
+}
+
 TEST_F(PluStore, AppendOutOfOrderIsAcceptedUnchecked) {
     Load({10, 20});
     EXPECT_TRUE(db.AppendRecord(Article(5)));
