@@ -136,6 +136,9 @@ bool Client::SendCommandReadAnswer(const void* data, unsigned len, Commands comm
     for (unsigned node = 1; node <= MAX_NODES; ++node) {
         const unsigned bit = GetBitFromNode(node);
         if ((nodeMask & bit) == 0) continue;
+        // Only the node polled last is read from the answer buffer: the
+        // answer of an earlier node must not stand for it.
+        recordAnswer = versionAnswer = nextZAnswer = initDataAnswer = zAnswer = nullptr;
         answerLength = GetAnswer(bit, data, len, command);
         lastNode = node;
         NodeStatus[node - 1] = (this->*check)(answerLength);

@@ -15,8 +15,8 @@
 // one byte: that status; a length the command does not take: an invalid
 // answer or a time-out); the reading commands hand out the answer of the last
 // node polled: a record read copies the record bytes after the file code, a
-// version is the answer's bytes, a next Z number and a Z record are, when
-// the last node gave one, and every text the initial-data request hands out
+// version is the answer's bytes, a next Z number and a Z record are given
+// only when the last node gave one and are its bytes, and every text the initial-data request hands out
 // is terminated within its field.
 //
 // Two of them hold by the link's own choices, each tested in
@@ -214,14 +214,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const bool given = last.size() == 4;  // the last node gave a number
             const unsigned long number =
                 given ? last[0] | last[1] << 8 | last[2] << 16 | static_cast<unsigned long>(last[3]) << 24 : 0;
-            if (client.GetNextZ(z) && given && z != number) fuzz::Fail("a next Z number that is not the answer's");
+            if (client.GetNextZ(z) && (!given || z != number)) fuzz::Fail("a next Z number that is not the answer's");
             break;
         }
         case 12: {
             check = Check::ZRecord;
             const auto answer = std::make_unique<Comm::ZAnswer>();
             const bool given = last.size() == sizeof *answer;  // the last node gave a record
-            if (client.ZReport(7, *answer) && given && std::memcmp(answer.get(), last.data(), sizeof *answer) != 0)
+            if (client.ZReport(7, *answer) && (!given || std::memcmp(answer.get(), last.data(), sizeof *answer) != 0))
                 fuzz::Fail("a Z record that is not the answer's");
             break;
         }

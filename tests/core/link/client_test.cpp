@@ -408,6 +408,29 @@ TEST_F(ClientTest, ZReportAndNextZAnswers) {
     EXPECT_EQ(c.NodeStatus[0], ErrorHandling::ERR_TIMEOUT);
 }
 
+// With several nodes the node polled last counts: when it answers with a
+// bare status byte, the number or record an earlier node gave is not handed
+// out as its answer (the buffer then holds that node's bytes under the
+// status byte).
+TEST_F(ClientTest, AnAnswerOfAnEarlierNodeDoesNotStandForTheLastOne) {
+    Bytes full(sizeof(Comm::ZAnswer), 0x11);
+    Comm::Client& c = Connect(0x3, {1, 2});
+    AnswerWith(1, full);
+    AnswerWith(2, {0x00});
+    Comm::ZAnswer answer;
+    std::memset(&answer, 0xEE, sizeof answer);
+    EXPECT_FALSE(c.ZReport(5, answer));
+    EXPECT_EQ(c.NodeStatus[0], ErrorHandling::ERR_NONE);
+    EXPECT_EQ(c.NodeStatus[1], ErrorHandling::ERR_NONE);
+    const Bytes untouched(sizeof answer, 0xEE);
+    EXPECT_EQ(std::memcmp(&answer, untouched.data(), sizeof answer), 0);
+
+    AnswerWith(1, {0x2A, 0x00, 0x00, 0x00});
+    unsigned long z = 7;
+    EXPECT_FALSE(c.GetNextZ(z));
+    EXPECT_EQ(z, 7u);
+}
+
 TEST_F(ClientTest, VersionAnswers) {
     Comm::Client& c = Connect(0x1, {1});
     // The status answer before each version answer leaves 0x77 in byte 1 of
