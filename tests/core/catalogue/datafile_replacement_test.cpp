@@ -32,8 +32,8 @@ PLU Article(unsigned code) {
     return record;
 }
 
-// The codes of "plu.f" in key order, as a new process reads them, and the
-// record count of its header.
+// The record count of the header of "plu.f" as it is, and its codes in key
+// order as a new process reads them (whose open rewrites that count).
 struct Contents {
     std::vector<unsigned> codes;
     unsigned headerCount = 0;
@@ -42,16 +42,16 @@ struct Contents {
 
 Contents Read() {
     Contents contents;
+    const std::string bytes = ReadFile("plu.f");
+    if (bytes.size() >= 8)
+        contents.headerCount = static_cast<unsigned>(DatafileFormat::DecodeLE(
+            reinterpret_cast<const unsigned char*>(bytes.data()) + DatafileFormat::RECORD_COUNT_OFFSET, 4));
     dbUtil::ResetForTesting();
     PLU record;
     for (unsigned got = dbUtil::ReadFirstWithFilecode(Filecodes::PLUs, &record); got != 0;
          got = dbUtil::ReadNextWithFilecode(Filecodes::PLUs, &record))
         contents.codes.push_back(static_cast<unsigned>(record.ToDouble()));
     dbUtil::ResetForTesting();
-    const std::string bytes = ReadFile("plu.f");
-    if (bytes.size() >= 8)
-        contents.headerCount = static_cast<unsigned>(DatafileFormat::DecodeLE(
-            reinterpret_cast<const unsigned char*>(bytes.data()) + DatafileFormat::RECORD_COUNT_OFFSET, 4));
     return contents;
 }
 

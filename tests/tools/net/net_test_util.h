@@ -123,7 +123,8 @@ inline std::vector<std::string> Changes(const std::map<std::string, std::string>
 
 // The record count in the header of a data file: the rows field access and
 // the export take the file to have, and the count the record store keeps of
-// its sorted rows.
+// its sorted rows. Read it before the catalogue opens the file, as that open
+// rewrites it.
 inline unsigned HeaderRecordCount(const std::filesystem::path& file) {
     const std::string bytes = testsupport::ReadFile(file.string());
     if (bytes.size() < 8) return ~0u;

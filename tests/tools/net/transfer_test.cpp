@@ -91,6 +91,8 @@ TEST_F(Transfer, ReceivedFileIsWhatTheCatalogueThenSees) {
         ReceiveFile(client, "plu.f", 2, options);
         ASSERT_EQ(client.NodeStatus[1], ErrorHandling::ERR_NONE);
 
+        // Read before the catalogue opens the file again, which rewrites it.
+        EXPECT_EQ(HeaderRecordCount("plu.f"), expected.size());
         EXPECT_EQ(dbUtil::GetRecordCountWithFilecode(Filecodes::PLUs), expected.size());
         for (const Record& r : expected) {
             Record probe(r.size(), 0);
@@ -98,7 +100,6 @@ TEST_F(Transfer, ReceivedFileIsWhatTheCatalogueThenSees) {
             EXPECT_EQ(dbUtil::ReadRecordWithFilecode(Filecodes::PLUs, probe.data()), r.size());
             EXPECT_EQ(probe, r);
         }
-        EXPECT_EQ(HeaderRecordCount("plu.f"), expected.size());
     }
 }
 
