@@ -34,6 +34,13 @@ namespace dbUtil {
 // process ends, also while other static objects are being destroyed.
 OpenedDatafiles& dbs = *new OpenedDatafiles;
 
+namespace {
+
+// Files are copied in pieces of this size.
+constexpr unsigned COPY_CHUNK = 128;
+
+}  // namespace
+
 std::string DerivedName(const char* path, const char* extension) {
     std::string name(path);
     const std::string::size_type dot = name.rfind('.');
@@ -46,7 +53,7 @@ CopyResult PrepareCopy(cmyio& source, const std::string& destination, platform::
         ErrorHandling::Return(ErrorHandling::ERR_OPEN, "Can't open \"%s\"", destination.c_str());
         return CopyResult::CreateFailed;
     }
-    unsigned char chunk[128];
+    unsigned char chunk[COPY_CHUNK];
     for (;;) {
         unsigned got = sizeof chunk;
         if (!source.read(chunk, got)) {
