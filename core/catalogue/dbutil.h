@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "core/catalogue/filecodes.h"
@@ -114,6 +115,35 @@ DataFile<T>& GetDatabase(bool warn);
 // part-way; a half-written copy is never put in place.
 template <class T>
 void OpenDatabase(DataFile<T>& db, bool warn, const char* path = nullptr);
+
+// What opening the catalogue file of a code would meet, told as OpenDatabase
+// would decide it for the file as it is on disk now, without opening the
+// shared store and without changing any file: nothing is created, restored
+// or backed up.
+struct OpenForecast {
+    enum Outcome {
+        Opens,     // the file is there and is a data file
+        Restores,  // missing or no data file, and its copy (`source`) would restore it
+        Creates,   // missing or no data file, and no copy would restore it: it would be made empty
+        Refused,   // there but may not be opened (another user's, write-protected, a directory)
+    };
+    Outcome outcome = Creates;
+    bool exists = false;  // a file (or anything else) of the data file's name is there
+    // Opens: the data file; Restores: the ".bak" or ".def" copy that would be
+    // copied over it; otherwise empty.
+    std::string source;
+    // Refused: the catalogue's text for a data file that cannot be opened
+    // ("No puede abrirse ..."; code page 850), the open's failure also in the
+    // last-error record.
+    std::string refusal;
+};
+OpenForecast ForecastOpenWithFilecode(Filecodes::Codes code);
+
+// Deletes the open store of a code, if there is one (its file is closed
+// silently), so that the next operation on the code opens the file anew, with
+// backup or recovery, and sees what is on disk then. No Database<T> cursor of
+// that record type may be alive.
+void CloseDatabaseWithFilecode(Filecodes::Codes code);
 
 // A copy of dbs (the same pointers).
 OpenedDatafiles GetOpenedDatafiles();

@@ -4,6 +4,7 @@
 
 #include "core/base/error_handling.h"
 #include "core/base/rwconfig.h"
+#include "core/catalogue/datafile_replacement.h"
 #include "core/catalogue/dbutil.h"
 #include "platform/sleep.h"
 
@@ -40,6 +41,32 @@ void FailRemainingNodes(Comm::Client& client, ErrNo error) {
 }
 
 }  // namespace
+
+bool OpenFileToTransmit(const char* name, std::string& refusal) {
+    Filecodes::Codes code;
+    // An unknown name is the transfer's to end the process for, when its turn
+    // comes, as for a reception.
+    if (!dbUtil::FindFilecodeFromFilename(name, code)) return true;
+    dbUtil::CloseDatabaseWithFilecode(code);
+    const dbUtil::OpenForecast forecast = dbUtil::ForecastOpenWithFilecode(code);
+    const std::string file = dbUtil::GetFilenameFromFilecode(code);
+    switch (forecast.outcome) {
+        case dbUtil::OpenForecast::Opens:
+        case dbUtil::OpenForecast::Restores:
+            // Opened (or restored) and counted now, not after the first command.
+            dbUtil::GetRecordCountWithFilecode(code);
+            return true;
+        case dbUtil::OpenForecast::Refused: refusal = forecast.refusal; break;
+        case dbUtil::OpenForecast::Creates:
+            refusal = forecast.exists
+                          ? "El archivo " + file +
+                                " est\xA0 da\xA4"
+                                "ado y no hay una copia de respaldo de la que recuperarlo"
+                          : "No existe el archivo " + file + " ni una copia de respaldo de la que recuperarlo";
+            break;
+    }
+    return false;
+}
 
 void TransmitFile(Comm::Client& client, const char* name, const TransferOptions& options) {
     const Filecodes::Codes code = dbUtil::GetFilecodeFromFilename(name);
@@ -97,15 +124,23 @@ void ReceiveFile(Comm::Client& client, const char* name, unsigned node, const Tr
     if (node < 1 || node > Comm::MAX_NODES) return;
     ErrNo& status = client.NodeStatus[node - 1];
 
-    if (options.wholeFile) dbUtil::ClearWithFilecode(code);
-    const unsigned size = dbUtil::GetRecSizeWithFilecode(code);
+    // The local file is not opened through the catalogue before the walk has
+    // succeeded: that open would refresh its backup, which a failed reception
+    // must leave as it was. The records go into a new version beside it
+    // instead, which is removed on every way out but a successful Commit.
+    dbUtil::DatafileReplacement file(code);
+    if (!file.Start(!options.wholeFile)) {
+        status = LocalError(ErrorHandling::ERR_OPEN);
+        return;
+    }
+    const unsigned size = file.RecordSize();
 
     unsigned char record[TRANSMIT_BLOCK_SIZE];
     bool ok = client.ReadFirst(code, record, size);
     while (ok) {
-        if (dbUtil::UpdateNoSortWithFilecode(code, record) == 0) {
-            // The local file cannot take the record (store or disk full): the
-            // reception stops here, the records so far stay unsorted.
+        if (!file.UpdateNoSort(record)) {
+            // The new version cannot take the record (store or disk full):
+            // the reception stops here.
             status = LocalError(ErrorHandling::ERR_WRITE);
             return;
         }
@@ -119,9 +154,7 @@ void ReceiveFile(Comm::Client& client, const char* name, unsigned node, const Tr
         // The node answered, but not with a record of this file and size.
         status = ErrorHandling::ERR_INVALID_ANSWER;
     }
-    if (status == ErrorHandling::ERR_NONE && !dbUtil::SortWithFilecode(code)) {
-        status = LocalError(ErrorHandling::ERR_WRITE);
-    }
+    if (status == ErrorHandling::ERR_NONE && !file.Commit()) status = LocalError(ErrorHandling::ERR_WRITE);
 }
 
 bool WriteHostSettings(unsigned port, unsigned bauds, unsigned localNode, bool rs485) {

@@ -41,6 +41,10 @@ public:
     static constexpr unsigned RECORDS_PER_BLOCK = DatafileFormat::RecordsPerBlock(sizeof(T));
 
     DataFile() : store(RECORD_LENGTH, &T::KeyLess, &SortRows, &GetFileRules<T>) {}
+    // A store whose file is told apart by `rulesOf` in place of its name: a
+    // new version of T's catalogue file built under a temporary name, which
+    // the catalogue does not know, before it takes the file's place.
+    explicit DataFile(RecordStore::FileRulesOf rulesOf) : store(RECORD_LENGTH, &T::KeyLess, &SortRows, rulesOf) {}
     ~DataFile() override = default;
     DataFile(const DataFile&) = delete;
     DataFile& operator=(const DataFile&) = delete;

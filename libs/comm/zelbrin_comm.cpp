@@ -308,7 +308,13 @@ void ZELBRIN_API ZelbrinComm_RecibirArchivo(const char* name, uint32_t mask, int
 
 void ZELBRIN_API ZelbrinComm_TransmitirArchivo(const char* name, uint32_t mask, int32_t whole) {
     Transfer(mask, [&] {
-        if (!KnownDataFile(name, mask) || !NewCurrentClient(mask)) return;
+        if (!KnownDataFile(name, mask)) return;
+        std::string refusal;
+        if (!OpenFileToTransmit(name, refusal)) {
+            Refuse(mask, ErrorHandling::ERR_OPEN);
+            return;
+        }
+        if (!NewCurrentClient(mask)) return;
         TransmitFile(*Client, name, Options(whole));
     });
 }

@@ -126,12 +126,18 @@ ZELBRIN_COMM_EXPORT void ZELBRIN_API ZelbrinComm_InicializarComunicaciones(uint3
                                                                            int32_t rs485);
 /* Fetches the data file from the one node of the mask into the local file
  * (emptied first when `whole` is not 0); the node's result is read with
- * ZelbrinComm_EstadoNodo. A mask of no node does nothing; one of several
- * nodes is refused (13 for each). */
+ * ZelbrinComm_EstadoNodo. The records go into a new copy of the local file,
+ * which takes its place, sorted, only when the node has given the whole file:
+ * a failed reception leaves the local file and its ".bak" backup as they
+ * were. A mask of no node does nothing; one of several nodes is refused (13
+ * for each). */
 ZELBRIN_COMM_EXPORT void ZELBRIN_API ZelbrinComm_RecibirArchivo(const char* name, uint32_t mask, int32_t whole);
 /* Sends the data file to every node of the mask (the nodes' file emptied
  * first when `whole` is not 0). A node that fails a block is left out of the
- * rest of the file and keeps its error; the others take the whole file. */
+ * rest of the file and keeps its error; the others take the whole file. The
+ * local file is opened before anything is sent: one that cannot be opened,
+ * or that is missing or no data file with no backup to restore it, is refused
+ * (ZELBRIN_COMM_ERR_OPEN for each node of the mask), nothing sent. */
 ZELBRIN_COMM_EXPORT void ZELBRIN_API ZelbrinComm_TransmitirArchivo(const char* name, uint32_t mask, int32_t whole);
 /* The node's next Z report number; 0 on failure. */
 ZELBRIN_COMM_EXPORT uint32_t ZELBRIN_API ZelbrinComm_UltimaZ(uint32_t node);

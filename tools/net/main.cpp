@@ -8,5 +8,8 @@ int main(int argc, char** argv) {
     // write, reported for the node, not end the process without a word.
     platform::IgnoreBrokenPipe();
     platform::IgnoreFileSizeLimit();
+    // An interrupted reception leaves no new version of the local file
+    // behind; the file itself is only ever replaced whole.
+    platform::RemoveRegisteredFilesOnInterrupt();
     return Net::Run(argc, argv);
 }

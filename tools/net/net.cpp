@@ -325,6 +325,13 @@ int RunChecked(int argc, char** argv) {
     for (const std::string& file : files) {
         if (mask == 0) break;
         CurFile = file;
+        // A file that cannot be sent ends the run before its first frame, as
+        // an unknown name does: the earlier files' reports stand.
+        std::string refusal;
+        if (transmit && !OpenFileToTransmit(CurFile.c_str(), refusal)) {
+            Message(refusal);
+            return EXIT_USAGE;
+        }
         Comm::Client client(mask, StatusFunction);
         if (transmit) {
             TransmitFile(client, CurFile.c_str(), transfer);

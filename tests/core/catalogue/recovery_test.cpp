@@ -68,24 +68,29 @@ protected:
     std::string emptyFile, goodFile, badFile;
 };
 
+// Each scenario also as the forecast tells it beforehand, which changes no
+// file.
 TEST_F(Recovery, ScenariosAtFirstUse) {
     enum Content { Absent, Bad, Good, Empty };
+    using Forecast = dbUtil::OpenForecast;
     struct Scenario {
         const char* name;
         Content data, backup, defaults;
         unsigned rows;        // rows of the store after the first use
         Content dataAfter;    // "plu.f" afterwards
         Content backupAfter;  // "plu.bak" afterwards
+        Forecast::Outcome forecast;
+        const char* source;  // the forecast's
     } scenarios[] = {
-        {"no file at all", Absent, Absent, Absent, 0, Empty, Absent},
-        {"bad magic, no copies", Bad, Absent, Absent, 0, Empty, Absent},
-        {"missing, good backup", Absent, Good, Absent, 3, Good, Good},
-        {"bad magic, good backup", Bad, Good, Absent, 3, Good, Good},
-        {"missing, only defaults", Absent, Absent, Good, 3, Good, Good},
-        {"bad magic, bad backup", Bad, Bad, Absent, 0, Empty, Bad},
-        {"bad backup wins over good defaults", Absent, Bad, Good, 0, Empty, Bad},
-        {"good file, no backup yet", Good, Absent, Absent, 3, Good, Good},
-        {"good file, stale backup", Good, Bad, Absent, 3, Good, Good},
+        {"no file at all", Absent, Absent, Absent, 0, Empty, Absent, Forecast::Creates, ""},
+        {"bad magic, no copies", Bad, Absent, Absent, 0, Empty, Absent, Forecast::Creates, ""},
+        {"missing, good backup", Absent, Good, Absent, 3, Good, Good, Forecast::Restores, "plu.bak"},
+        {"bad magic, good backup", Bad, Good, Absent, 3, Good, Good, Forecast::Restores, "plu.bak"},
+        {"missing, only defaults", Absent, Absent, Good, 3, Good, Good, Forecast::Restores, "plu.def"},
+        {"bad magic, bad backup", Bad, Bad, Absent, 0, Empty, Bad, Forecast::Creates, ""},
+        {"bad backup wins over good defaults", Absent, Bad, Good, 0, Empty, Bad, Forecast::Creates, ""},
+        {"good file, no backup yet", Good, Absent, Absent, 3, Good, Good, Forecast::Opens, "plu.f"},
+        {"good file, stale backup", Good, Bad, Absent, 3, Good, Good, Forecast::Opens, "plu.f"},
     };
     auto bytesOf = [&](Content c) {
         switch (c) {
@@ -102,6 +107,17 @@ TEST_F(Recovery, ScenariosAtFirstUse) {
         if (s.data != Absent) WriteFile("plu.f", bytesOf(s.data));
         if (s.backup != Absent) WriteFile("plu.bak", bytesOf(s.backup));
         if (s.defaults != Absent) WriteFile("plu.def", bytesOf(s.defaults));
+
+        const auto files = testsupport::Listing(".");
+        const dbUtil::OpenForecast forecast = dbUtil::ForecastOpenWithFilecode(Filecodes::PLUs);
+        EXPECT_EQ(forecast.outcome, s.forecast);
+        EXPECT_EQ(forecast.source, s.source);
+        EXPECT_EQ(forecast.exists, s.data != Absent);
+        EXPECT_EQ(testsupport::Listing("."), files);
+        if (s.data != Absent) {
+            EXPECT_EQ(ReadFile("plu.f"), bytesOf(s.data));
+        }
+        EXPECT_TRUE(dbUtil::dbs.empty());
 
         DataFile<PLU>& store = dbUtil::GetDatabase<PLU>(true);
         EXPECT_TRUE(store.IsOpen());
@@ -221,6 +237,7 @@ TEST_F(Recovery, PathIsRestoredFromACopyAtMostOncePerProcess) {
     // instead of restoring a second time.
     WriteFile("plu.f", badFile);
     EXPECT_EQ(dbUtil::GetRecordCountWithFilecode(Filecodes::PLUs), 3u);
+    EXPECT_EQ(dbUtil::ForecastOpenWithFilecode(Filecodes::PLUs).outcome, dbUtil::OpenForecast::Creates);
     dbUtil::OpenDatabase<PLU>(store, true);
     EXPECT_EQ(store.Rows(), 0u);
     EXPECT_EQ(ReadFile("plu.f"), emptyFile);
@@ -229,6 +246,7 @@ TEST_F(Recovery, PathIsRestoredFromACopyAtMostOncePerProcess) {
     // A new process restores again.
     WriteFile("plu.f", badFile);
     dbUtil::ResetForTesting();
+    EXPECT_EQ(dbUtil::ForecastOpenWithFilecode(Filecodes::PLUs).outcome, dbUtil::OpenForecast::Restores);
     EXPECT_EQ(dbUtil::GetDatabase<PLU>(true).Rows(), 3u);
 }
 
@@ -281,6 +299,13 @@ TEST_F(RecoveryDeathTest, DataFileThatIsThereButMayNotBeOpenedIsLeftAsItIs) {
         EXPECT_EXIT(
             {
                 if (!testsupport::BecomeUnprivileged()) std::exit(99);
+                // Foretold, with the text the open ends the process with.
+                const dbUtil::OpenForecast forecast = dbUtil::ForecastOpenWithFilecode(Filecodes::PLUs);
+                if (forecast.outcome != dbUtil::OpenForecast::Refused ||
+                    forecast.refusal.rfind("No puede abrirse plu.f [Art\xA1"
+                                           "culos] (Can't open plu.f: ",
+                                           0) != 0)
+                    std::exit(98);
                 dbUtil::GetDatabase<PLU>(true);
             },
             ::testing::ExitedWithCode(1), "");

@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -220,14 +222,20 @@ TEST_F(CommHost, EndOfTransmissionGoesToTheMask) {
 
 // ---- reception --------------------------------------------------------------
 
+// The received file is sorted: its header counts every record, a keyed read
+// finds each; the file it replaced is its backup.
 TEST_F(CommHost, ReceptionOfTheWholeFileReplacesTheLocalOne) {
     StartRegisters({1, 2});
     const auto remote = PluRecords(12, 500, 7);
     SetNodeRecords(2, Filecodes::PLUs, remote);
     MakeLocalFile(work_.Work(), Filecodes::PLUs, PluRecords(3, 1, 1));
+    const std::string before = testsupport::ReadFile(work_.Path("plu.f"));
 
     EXPECT_EQ(Results({kInit, "RecibirArchivo|plu.f|2|1", "EstadoNodo|2", "EstadoNodo|1", kEnd}),
               (std::vector<std::string>{"-", "-", "0", "0", "-"}));
+    EXPECT_EQ(HeaderRecordCount(work_.Work() / "plu.f"), remote.size());
+    EXPECT_EQ(testsupport::ReadFile(work_.Path("plu.bak")), before);
+    EXPECT_TRUE(FindsEachByKey(work_.Work(), Filecodes::PLUs, remote));
     EXPECT_EQ(LocalRecords(work_.Work(), Filecodes::PLUs), remote);
 }
 
@@ -241,7 +249,29 @@ TEST_F(CommHost, ReceptionWithoutClearingUpdatesTheLocalFile) {
     EXPECT_EQ(Results({kInit, "RecibirArchivo|plu.f|1|0", "EstadoNodo|1"}), (std::vector<std::string>{"-", "-", "0"}));
     auto expected = local;
     expected.insert(expected.end(), remote.begin(), remote.end());
+    EXPECT_EQ(HeaderRecordCount(work_.Work() / "plu.f"), expected.size());
+    EXPECT_TRUE(FindsEachByKey(work_.Work(), Filecodes::PLUs, expected));
     EXPECT_EQ(LocalRecords(work_.Work(), Filecodes::PLUs), expected);
+}
+
+// A reception that fails part-way (here an answer of another file), whole or
+// not: the node reads the failure, and the local file and its backup (which
+// differs from it) keep every byte; no file of the call is left.
+TEST_F(CommHost, AFailedReceptionLeavesTheLocalFileAndItsBackup) {
+    StartRegisters({1});
+    SetNodeRecords(1, Filecodes::PLUs, PluRecords(12, 500, 7));
+    SettlePreferences();
+    for (const char* whole : {"1", "0"}) {
+        SCOPED_TRACE(whole);
+        MakeLocalFileAndBackup(work_.Work(), Filecodes::PLUs, PluRecords(3, 1, 1), PluRecords(2, 80));
+        const auto before = Snapshot(work_.Work());
+        regsim::Faults wrong;
+        wrong.wrongFileCode = 1;
+        FaultsFromNextRead(1, 3, wrong);
+        EXPECT_EQ(Results({kInit, std::string("RecibirArchivo|plu.f|1|") + whole, "EstadoNodo|1", kEnd}),
+                  (std::vector<std::string>{"-", "-", std::to_string(ErrorHandling::ERR_INVALID_ANSWER), "-"}));
+        EXPECT_EQ(Changes(before, Snapshot(work_.Work())), std::vector<std::string>{});
+    }
 }
 
 // An empty remote file ends with the end-of-file status, which reads 0.
@@ -448,7 +478,8 @@ TEST_F(CommHost, AFailedInitialisationLeavesNoUsableLink) {
 }
 
 // A local data file that can be neither opened, restored nor created ends a
-// tool; in the library the call fails and the host goes on.
+// tool; in the library the call fails and the host goes on. A transmission
+// fails before its first frame.
 TEST_F(CommHost, ALocalFileThatCannotBeOpenedFailsTheCall) {
     StartRegisters({1});
     std::filesystem::create_directory(work_.Path("plu.f"));
@@ -457,6 +488,50 @@ TEST_F(CommHost, ALocalFileThatCannotBeOpenedFailsTheCall) {
                        "UltimaZ|1"}),
               (std::vector<std::string>{"-", "3", "-", "3", "-", "1"}));
     EXPECT_TRUE(HostFrames(sim_->Log(), 'M').empty());
+    // Only the reception and the query started the link.
+    EXPECT_EQ(HostFrames(sim_->Log(), 'N').size(), 2u);
+}
+
+// A transmission opens the local file before its first frame: one that is
+// there but cannot be opened, or is missing or no data file with no backup to
+// restore it, is refused with the open error for every node of the mask,
+// nothing sent and nothing made; one that its backup restores is sent.
+TEST_F(CommHost, TransmissionChecksTheLocalFileFirst) {
+    const std::string garbage(600, 'Z');
+    const std::vector<Record> records = PluRecords(5, 40);
+    const struct {
+        const char* name;
+        std::function<void()> arrange;
+        bool sent;
+    } cases[] = {
+        {"a directory in place of the file", [&] { std::filesystem::create_directory(work_.Path("plu.f")); }, false},
+        {"missing, no copy", [] {}, false},
+        {"no data file, no copy", [&] { testsupport::WriteFile(work_.Path("plu.f"), garbage); }, false},
+        {"no data file, backup",
+         [&] {
+             MakeLocalFile(work_.Work(), Filecodes::PLUs, records);
+             std::filesystem::rename(work_.Path("plu.f"), work_.Path("plu.bak"));
+             testsupport::WriteFile(work_.Path("plu.f"), garbage);
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(work_.Work());
+        std::filesystem::create_directory(work_.Work());
+        StartRegisters({1, 2});
+        SettlePreferences();
+        c.arrange();
+        const auto before = Snapshot(work_.Work());
+        const std::string status = c.sent ? "0" : std::to_string(ErrorHandling::ERR_OPEN);
+        EXPECT_EQ(Results({kInit, "TransmitirArchivo|plu.f|3|1", "EstadoNodo|1", "EstadoNodo|2", kEnd}),
+                  (std::vector<std::string>{"-", "-", status, status, "-"}));
+        for (unsigned node : {1u, 2u})
+            EXPECT_EQ(NodeRecords(node, Filecodes::PLUs), c.sent ? records : std::vector<Record>{});
+        if (c.sent) continue;
+        EXPECT_TRUE(HostCommands().empty());
+        EXPECT_EQ(Changes(before, Snapshot(work_.Work())), std::vector<std::string>{});
+    }
 }
 
 // ---- a lost device ----------------------------------------------------------

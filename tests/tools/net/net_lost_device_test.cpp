@@ -2,7 +2,7 @@
 // end of the pseudo-terminal closed, as a pulled USB adapter leaves the port
 // giving EIO and hang-up): every node concerned is reported with an error,
 // nothing is reported "OK", and the run ends promptly instead of spinning or
-// hanging.
+// hanging; a reception leaves the local file as it was.
 #include <chrono>
 
 #include "net_test_util.h"
@@ -36,9 +36,12 @@ TEST_F(NetLostDevice, TransmissionReportsEveryNodeAndEnds) {
     EXPECT_FALSE(Exists("host.a"));
 }
 
-TEST_F(NetLostDevice, ReceptionReportsTheNodeAndLeavesNoFilePassedOffAsGood) {
+TEST_F(NetLostDevice, ReceptionReportsTheNodeAndLeavesTheLocalFileAsItWas) {
     StartRegisters({4});
     SetNodeRecords(4, Filecodes::PLUs, PluRecords(30, 500, 7));
+    SettlePreferences();
+    MakeLocalFileAndBackup(work_.Work(), Filecodes::PLUs, PluRecords(3, 1), PluRecords(2, 100));
+    const auto before = Snapshot(work_.Work());
     UnplugAt('n', 5);
 
     const auto start = Clock::now();
@@ -47,8 +50,9 @@ TEST_F(NetLostDevice, ReceptionReportsTheNodeAndLeavesNoFilePassedOffAsGood) {
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out.find(": OK"), std::string::npos) << result.out;
     EXPECT_EQ(Read("errores.txt").rfind("4: ", 0), 0u);
-    // What came before the loss is there, and is not the node's file.
-    EXPECT_NE(LocalRecords(work_.Work(), Filecodes::PLUs), PluRecords(30, 500, 7));
+    // The file and its backup as they were: nothing of the node's file
+    // passed off as the local one.
+    EXPECT_EQ(Changes(before, Snapshot(work_.Work())), std::vector<std::string>{"errores.txt (made)"});
 }
 
 }  // namespace

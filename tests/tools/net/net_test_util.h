@@ -10,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,6 +80,72 @@ inline void MakeLocalFile(const std::filesystem::path& dir, Filecodes::Codes cod
         dbUtil::ClearWithFilecode(code);
         for (Record r : records) ASSERT_NE(dbUtil::UpdateWithFilecode(code, r.data()), 0u);
     });
+}
+
+// The local data file of a code made anew with `records`, beside a ".bak"
+// backup that holds `backupRecords` instead: the file as it is when it was
+// changed after its last backup.
+inline void MakeLocalFileAndBackup(const std::filesystem::path& dir, Filecodes::Codes code,
+                                   const std::vector<Record>& records, const std::vector<Record>& backupRecords) {
+    MakeLocalFile(dir, code, backupRecords);
+    // Its open backs the file up as it was; the records then replace it.
+    MakeLocalFile(dir, code, records);
+}
+
+// Every file of a directory with its bytes, by name, hidden ones included (a
+// directory in it stands as "<directory>"): what a run that must change
+// nothing is held to.
+inline std::map<std::string, std::string> Snapshot(const std::filesystem::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        files[entry.path().filename().string()] =
+            entry.is_directory() ? "<directory>" : testsupport::ReadFile(entry.path().string());
+    return files;
+}
+
+// The names of the files that differ between two snapshots: changed, made
+// or gone.
+inline std::vector<std::string> Changes(const std::map<std::string, std::string>& before,
+                                        const std::map<std::string, std::string>& after) {
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : before) {
+        const auto found = after.find(name);
+        if (found == after.end()) {
+            names.push_back(name + " (gone)");
+        } else if (found->second != bytes) {
+            names.push_back(name + " (changed)");
+        }
+    }
+    for (const auto& [name, bytes] : after)
+        if (before.count(name) == 0) names.push_back(name + " (made)");
+    return names;
+}
+
+// The record count in the header of a data file: the rows field access and
+// the export take the file to have, and the count the record store keeps of
+// its sorted rows. Read it before the catalogue opens the file, as that open
+// rewrites it.
+inline unsigned HeaderRecordCount(const std::filesystem::path& file) {
+    const std::string bytes = testsupport::ReadFile(file.string());
+    if (bytes.size() < 8) return ~0u;
+    unsigned count = 0;
+    for (int i = 7; i >= 4; --i) count = count << 8 | static_cast<unsigned char>(bytes[i]);
+    return count;
+}
+
+// Whether a keyed read of the local file of a code finds each of the records
+// as it is, in a catalogue as a new process opens it.
+inline bool FindsEachByKey(const std::filesystem::path& dir, Filecodes::Codes code,
+                           const std::vector<Record>& records) {
+    bool found = true;
+    InDirectory(dir, [&] {
+        for (const Record& r : records) {
+            Record probe(r.size(), 0);
+            std::memcpy(probe.data(), r.data(), dbUtil::GetKeySizeWithFilecode(code));
+            if (dbUtil::ReadRecordWithFilecode(code, probe.data()) != r.size() || probe != r) found = false;
+        }
+    });
+    return found;
 }
 
 // The records of the local data file of a code, in key order.
@@ -174,15 +242,31 @@ protected:
                 sim_->Disconnect();
         });
     }
+    // Sets a node's faults (on the simulator's thread) when the host has sent
+    // its `count`-th read of a next record.
+    void FaultsFromNextRead(unsigned node, unsigned count, const regsim::Faults& faults) {
+        reads_ = 0;
+        sim_->SetLogListener([this, node, count, faults](const regsim::LoggedFrame& f) {
+            if (f.direction == regsim::Direction::HostToSim && f.command == 'n' && ++reads_ == count)
+                sim_->SetFaults(node, faults);
+        });
+    }
+    // The preferences every run reads, made there with their backup, so that
+    // a run changes no file it does not transfer.
+    void SettlePreferences() {
+        for (int open = 0; open < 2; ++open)
+            InDirectory(work_.Work(), [] { dbUtil::GetRecSizeWithFilecode(Filecodes::Preferences); });
+    }
     std::vector<std::string> Files() const { return testsupport::Listing(work_.Work()); }
     std::string Read(const std::string& name) const { return testsupport::ReadFile(work_.Path(name)); }
     bool Exists(const std::string& name) const { return std::filesystem::exists(work_.Path(name)); }
 
     testsupport::WorkDir work_;
+    // Counters of the log listeners, used on the simulator's serving
+    // thread; before sim_, so that they outlive that thread.
+    std::atomic<unsigned> reads_{0};
+    std::atomic<unsigned> unplugSeen_{0};
     std::unique_ptr<regsim::Simulator> sim_;
-
-private:
-    unsigned unplugSeen_ = 0;  // used on the simulator's serving thread only
 };
 
 }  // namespace nettest

@@ -3,6 +3,8 @@
 // against updates, and nodes that miss, wait, fail or vanish.
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -333,6 +335,101 @@ TEST_F(NetTransmit, UnknownFileNameAborts) {
               "[Serial1]\r\n485=N\r\nBaudRate=115200\r\nFlowControl=None\r\nParity=None\r\nStopBits=1\r\n"
               "WordLength=8\r\n\r\n");
     EXPECT_TRUE(HostFrames(sim_->Log(), 'E').empty());
+}
+
+// A local file that cannot be sent ends the run before its first frame, with
+// status 1 and a message: the catalogue's text for a file that is there but
+// cannot be opened, and a message naming a file that is missing or no data
+// file when no backup would restore it (the catalogue would make it empty,
+// and -f would then empty the registers' file). The earlier files were sent
+// and reported, the registers keep their copy, and the local files stay as
+// they were.
+TEST_F(NetTransmit, LocalFileThatCannotBeSentEndsTheRunBeforeItsFirstFrame) {
+    const std::string garbage(600, 'Z');
+    const std::string missing = "No existe el archivo plu.f ni una copia de respaldo de la que recuperarlo";
+    const struct {
+        const char* name;
+        std::function<void()> arrange;
+        std::string message;
+    } cases[] = {
+        {"a directory in place of the file", [&] { std::filesystem::create_directory(work_.Path("plu.f")); },
+         "No puede abrirse plu.f [Art\xA1"
+         "culos] (Can't open plu.f: Can't open \"plu.f\": Error de apertura)"},
+        {"missing, no copy", [] {}, missing},
+        {"missing, copies that are no data files",
+         [&] {
+             testsupport::WriteFile(work_.Path("plu.bak"), garbage);
+             testsupport::WriteFile(work_.Path("plu.def"), garbage);
+         },
+         missing},
+        {"no data file, no copy", [&] { testsupport::WriteFile(work_.Path("plu.f"), garbage); },
+         "El archivo plu.f est\xA0 da\xA4"
+         "ado y no hay una copia de respaldo de la que recuperarlo"},
+    };
+    const std::vector<Record> departments = {NumberedRecord(36, 1), NumberedRecord(36, 2)};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(work_.Work());
+        std::filesystem::create_directory(work_.Work());
+        StartRegisters({1, 2});
+        for (unsigned node : {1u, 2u}) SetNodeRecords(node, Filecodes::PLUs, PluRecords(2, 7));
+        SettlePreferences();
+        // Made twice, so that it has its backup before the run.
+        for (int make = 0; make < 2; ++make) MakeLocalFile(work_.Work(), Filecodes::Departamentos, departments);
+        c.arrange();
+        const auto before = Snapshot(work_.Work());
+
+        const auto result = Net({"-t", "-f", "-v", "-e", "errores.txt", "1_2", "dtos.f", "plu.f", "cajeros.f"});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, c.message + "\n");
+        EXPECT_NE(result.out.find("\tdtos.f, nodo 1: OK\n\tdtos.f, nodo 2: OK\n"), std::string::npos);
+        EXPECT_EQ(result.out.find("plu.f"), std::string::npos) << result.out;
+        EXPECT_EQ(Read("errores.txt"), "");
+        for (unsigned node : {1u, 2u}) {
+            EXPECT_EQ(NodeRecords(node, Filecodes::Departamentos), departments);
+            EXPECT_EQ(NodeRecords(node, Filecodes::PLUs), PluRecords(2, 7));
+        }
+        // The conversation of dtos.f only: no link start for plu.f, no end.
+        const auto frames = sim_->Log();
+        EXPECT_EQ(HostFrames(frames, 'N').size(), 1u);
+        EXPECT_TRUE(HostFrames(frames, 'E').empty());
+        // "host.a" stays, as after the abort for an unknown name.
+        EXPECT_EQ(Changes(before, Snapshot(work_.Work())),
+                  (std::vector<std::string>{"errores.txt (made)", "host.a (made)"}));
+    }
+}
+
+// A missing or damaged local file that its backup (else its default copy)
+// restores is restored and sent as the catalogue opens it.
+TEST_F(NetTransmit, LocalFileRestoredFromItsCopyIsSent) {
+    const std::string garbage(600, 'Z');
+    const struct {
+        const char* name;
+        const char* copy;     // holds the records
+        const char* damaged;  // the data file's place, garbage when set
+    } cases[] = {
+        {"missing, backup", "plu.bak", nullptr},
+        {"missing, default copy only", "plu.def", nullptr},
+        {"no data file, backup", "plu.bak", "plu.f"},
+    };
+    const std::vector<Record> records = PluRecords(11, 300);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(work_.Work());
+        std::filesystem::create_directory(work_.Work());
+        StartRegisters({1, 2});
+        MakeLocalFile(work_.Work(), Filecodes::PLUs, records);
+        const std::string bytes = Read("plu.f");
+        for (const char* name : {"plu.f", "plu.bak"}) std::filesystem::remove(work_.Path(name));
+        testsupport::WriteFile(work_.Path(c.copy), bytes);
+        if (c.damaged != nullptr) testsupport::WriteFile(work_.Path(c.damaged), garbage);
+
+        const auto result = Net({"-t", "-f", "-e", "errores.txt", "1_2", "plu.f"});
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(Read("errores.txt"), "");
+        for (unsigned node : {1u, 2u}) EXPECT_EQ(NodeRecords(node, Filecodes::PLUs), records);
+        EXPECT_EQ(Read("plu.f"), bytes);
+    }
 }
 
 // The settings of -p, -b and -l reach "host.a" and the line: the answers

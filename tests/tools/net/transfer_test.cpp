@@ -1,9 +1,12 @@
 // The shared transfer procedures run in-process, as the communications
-// library calls them: a local file that fails while it is being sent, the
-// progress sink, and a reception without a valid node.
+// library calls them: a local file that fails while it is being sent or may
+// not be opened, the progress sink, a reception seen by the catalogue of the
+// same process, and a reception without a valid node.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdarg>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,6 +15,7 @@
 #include "core/link/transfer.h"
 #include "net_test_util.h"
 #include "support/fresh_catalogue.h"
+#include "support/privileges.h"
 
 namespace {
 
@@ -62,6 +66,64 @@ TEST_F(Transfer, LocalReadErrorIsReportedForTheNodes) {
     for (unsigned n : {1u, 2u})
         EXPECT_EQ(sim_.Node(n).Records(Filecodes::PLUs), std::vector<Record>(records.begin(), records.begin() + 9));
     EXPECT_EQ(HostFrames(sim_.Log(), 'M').size(), 1u);
+}
+
+// A reception into a process whose catalogue already has the file open (a
+// host that sent it before): once the node has given the whole file, the
+// catalogue's store is the new file, sorted, with every record counted and
+// found by key, the header counting them too.
+TEST_F(Transfer, ReceivedFileIsWhatTheCatalogueThenSees) {
+    const std::vector<Record> local = PluRecords(4, 1);
+    const std::vector<Record> remote = PluRecords(15, 700, 3);
+    sim_.WithNode(2, [&](regsim::NodeState& s) {
+        for (const Record& r : remote) ASSERT_TRUE(s.PutRecord(Filecodes::PLUs, r));
+    });
+    for (const bool whole : {true, false}) {
+        SCOPED_TRACE(whole ? "whole file" : "update");
+        ASSERT_TRUE(dbUtil::ClearWithFilecode(Filecodes::PLUs));
+        for (Record r : local) ASSERT_NE(dbUtil::UpdateWithFilecode(Filecodes::PLUs, r.data()), 0u);
+        std::vector<Record> expected = remote;
+        if (!whole) expected.insert(expected.begin(), local.begin(), local.end());
+
+        Comm::Client client(CommUtils::GetNodeBit(2), nullptr);
+        TransferOptions options;
+        options.wholeFile = whole;
+        ReceiveFile(client, "plu.f", 2, options);
+        ASSERT_EQ(client.NodeStatus[1], ErrorHandling::ERR_NONE);
+
+        // Read before the catalogue opens the file again, which rewrites it.
+        EXPECT_EQ(HeaderRecordCount("plu.f"), expected.size());
+        EXPECT_EQ(dbUtil::GetRecordCountWithFilecode(Filecodes::PLUs), expected.size());
+        for (const Record& r : expected) {
+            Record probe(r.size(), 0);
+            std::memcpy(probe.data(), r.data(), 5);
+            EXPECT_EQ(dbUtil::ReadRecordWithFilecode(Filecodes::PLUs, probe.data()), r.size());
+            EXPECT_EQ(probe, r);
+        }
+    }
+}
+
+// A file that is there but that this user may not open (another user's,
+// write-protected) is refused before anything is sent, with the catalogue's
+// text; the file is left as it is.
+TEST_F(Transfer, AnotherUsersWriteProtectedFileIsRefusedWithTheCataloguesText) {
+    for (Record r : PluRecords(3)) ASSERT_NE(dbUtil::UpdateWithFilecode(Filecodes::PLUs, r.data()), 0u);
+    dbUtil::ResetForTesting();
+    const std::string bytes = testsupport::ReadFile("plu.f");
+    ASSERT_EQ(chmod(".", 0777), 0);
+    ASSERT_EQ(chmod("plu.f", 0444), 0);
+    EXPECT_EXIT(
+        {
+            if (!testsupport::BecomeUnprivileged()) std::exit(99);
+            std::string refusal;
+            const bool sendable = OpenFileToTransmit("plu.f", refusal);
+            const std::string expected =
+                "No puede abrirse plu.f [Art\xA1"
+                "culos] (Can't open plu.f: Can't open \"plu.f\": Error de apertura)";
+            std::exit(sendable ? 2 : refusal == expected ? 0 : 3);
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_EQ(testsupport::ReadFile("plu.f"), bytes);
 }
 
 // A receive call without a valid node (a mask of several nodes or none gives
