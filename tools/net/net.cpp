@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "core/base/ssplit.h"
@@ -46,6 +47,8 @@ const char* const kBadNumber = "Valor inv\xA0lido para -";
 const char* const kBadReportFile = "Archivo inv\xA0lido para -";
 const char* const kSameReportFile = "Los archivos de -e y -a deben ser distintos: ";
 const char* const kCannotWrite = "No se pudo escribir ";
+const char* const kUnknownFile = "Archivo de datos desconocido: ";
+const char* const kCannotOpenPort = "No se pudo abrir el puerto serie: ";
 
 // Width of the console status line that each status text overwrites.
 constexpr size_t kStatusWidth = 79;
@@ -171,6 +174,18 @@ void StatusFunction(const char* format, ...) {
 }
 
 std::string NodeNumber(unsigned node) { return std::to_string(node); }
+
+// A conversation with the nodes of `mask`. A port that cannot be opened ends
+// the run with status 1, as the link's own abort would, but says why: the
+// driver's text names the port and the device.
+std::unique_ptr<Comm::Client> Connect(unsigned mask) {
+    std::unique_ptr<Comm::Client> client = Comm::Client::Connect(mask, StatusFunction);
+    if (client == nullptr) {
+        Message(kCannotOpenPort + AsTyped(ErrorHandling::GetLastError()->context));
+        throw EndRun{EXIT_USAGE};
+    }
+    return client;
+}
 
 // The report of one file: a line per node of the file's mask, "OK" or the
 // description of the node's error. Returns the nodes that took the file.
@@ -327,24 +342,27 @@ int RunChecked(int argc, char** argv) {
         CurFile = file;
         // A file that cannot be sent ends the run before its first frame, as
         // an unknown name does: the earlier files' reports stand.
+        // A name the catalogue does not know still ends the run through the
+        // transfer's abort, which shows nothing: say which name it was.
+        Filecodes::Codes code;
+        if (!dbUtil::FindFilecodeFromFilename(CurFile.c_str(), code)) Message(kUnknownFile + AsTyped(CurFile));
         std::string refusal;
         if (transmit && !OpenFileToTransmit(CurFile.c_str(), refusal)) {
             Message(refusal);
             return EXIT_USAGE;
         }
-        Comm::Client client(mask, StatusFunction);
+        const std::unique_ptr<Comm::Client> client = Connect(mask);
         if (transmit) {
-            TransmitFile(client, CurFile.c_str(), transfer);
+            TransmitFile(*client, CurFile.c_str(), transfer);
         } else {
-            ReceiveFile(client, CurFile.c_str(), *nodes.begin(), transfer);
+            ReceiveFile(*client, CurFile.c_str(), *nodes.begin(), transfer);
         }
         if (Verbose) platform::ConsoleWrite(stdout, "\n");
-        mask = ReportFile(client, mask, errors);
+        mask = ReportFile(*client, mask, errors);
     }
 
     if (transmit && mask != 0) {
-        Comm::Client client(mask, StatusFunction);
-        client.EndOfTransmission();
+        Connect(mask)->EndOfTransmission();
     }
     crt::unlink(Filenames::HostSettings);
     // The transfers went on after a report could not be written, so that no

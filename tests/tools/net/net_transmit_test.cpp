@@ -319,8 +319,8 @@ TEST_F(NetTransmit, AllNodesFailing) {
     EXPECT_FALSE(Exists("host.a"));
 }
 
-// An unknown file name ends the run when its turn comes: the earlier files
-// were sent and reported, "host.a" stays as written, status 1.
+// An unknown file name ends the run when its turn comes, naming it: the
+// earlier files were sent and reported, "host.a" stays as written, status 1.
 TEST_F(NetTransmit, UnknownFileNameAborts) {
     StartRegisters({3});
     const std::vector<Record> records = PluRecords(3);
@@ -328,6 +328,7 @@ TEST_F(NetTransmit, UnknownFileNameAborts) {
 
     const auto result = Net({"-t", "-f", "-v", "-e", "errores.txt", "3", "PLU.F", "nada.f", "dtos.f"});
     EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Archivo de datos desconocido: nada.f\n");
     EXPECT_NE(result.out.find("\tPLU.F, nodo 3: OK\n"), std::string::npos);
     EXPECT_EQ(NodeRecords(3, Filecodes::PLUs), records);
     EXPECT_EQ(Read("host.a"),
@@ -453,13 +454,14 @@ TEST_F(NetTransmit, PortSpeedAndLocalNodeOptions) {
 }
 
 // A port that cannot be opened ends the run with status 1 before anything
-// is sent; "host.a" stays.
+// is sent, naming the port and its device; "host.a" stays.
 TEST_F(NetTransmit, MissingPortAborts) {
     testsupport::WriteFile(work_.Path("drivers.a"), "[Serial1]\nDevice=" + work_.Path("no-such-tty") + "\n");
     MakeLocalFile(work_.Work(), Filecodes::PLUs, PluRecords(2));
     const auto result = Net({"-t", "-f", "-v", "1", "plu.f"});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "No se pudo abrir el puerto serie: Can't open COM1 (" + work_.Path("no-such-tty") + ")\n");
     EXPECT_TRUE(Exists("host.a"));
 }
 
