@@ -133,17 +133,15 @@ bool Client::SendCommandReadAnswer(const void* data, unsigned len, Commands comm
 
     SendFrame(CommandBuffer, data, len, Packet, nodeMask, command);
     bool result = true;
-    for (unsigned node = 1; node <= MAX_NODES; ++node) {
-        const unsigned bit = GetBitFromNode(node);
-        if ((nodeMask & bit) == 0) continue;
+    CommUtils::ForEachNode(nodeMask, [&](unsigned node) {
         // Only the node polled last is read from the answer buffer: the
         // answer of an earlier node must not stand for it.
         recordAnswer = versionAnswer = nextZAnswer = initDataAnswer = zAnswer = nullptr;
-        answerLength = GetAnswer(bit, data, len, command);
+        answerLength = GetAnswer(GetBitFromNode(node), data, len, command);
         lastNode = node;
         NodeStatus[node - 1] = (this->*check)(answerLength);
         if (NodeStatus[node - 1] != ErrorHandling::ERR_NONE) result = false;
-    }
+    });
     ++Packet;
     return result;
 }
@@ -210,9 +208,7 @@ unsigned Client::GetAnswer(unsigned nodeBit, const void* data, unsigned len, Com
 }
 
 bool Client::Refuse(ErrNo code, const char* text) {
-    for (unsigned node = 1; node <= MAX_NODES; ++node) {
-        if (nodeMask & GetBitFromNode(node)) NodeStatus[node - 1] = code;
-    }
+    CommUtils::ForEachNode(nodeMask, [&](unsigned node) { NodeStatus[node - 1] = code; });
     return ErrorHandling::Return(code, "%s", text);
 }
 

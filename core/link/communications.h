@@ -218,4 +218,13 @@ inline unsigned GetNodeFromBit(unsigned bit) {
     return 0;
 }
 
+// Calls visit(node) for every node 1 to 32 whose bit is in `mask`, in
+// ascending order: the order in which the link polls a mask.
+template <typename Visit>
+void ForEachNode(unsigned mask, Visit visit) {
+    for (unsigned node = 1; node <= Comm::MAX_NODES; ++node) {
+        if ((mask & GetNodeBit(node)) != 0) visit(node);
+    }
+}
+
 }  // namespace CommUtils

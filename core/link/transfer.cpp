@@ -24,20 +24,16 @@ ErrNo LocalError(ErrNo fallback) {
 // Returns the remaining mask.
 unsigned DropFailedNodes(Comm::Client& client) {
     unsigned mask = client.GetNodeMask();
-    for (unsigned node = 1; node <= Comm::MAX_NODES; ++node) {
-        const unsigned bit = CommUtils::GetNodeBit(node);
-        if ((mask & bit) != 0 && client.NodeStatus[node - 1] != ErrorHandling::ERR_NONE) mask &= ~bit;
-    }
+    CommUtils::ForEachNode(mask, [&](unsigned node) {
+        if (client.NodeStatus[node - 1] != ErrorHandling::ERR_NONE) mask &= ~CommUtils::GetNodeBit(node);
+    });
     client.SetNodeMask(mask);
     return mask;
 }
 
 // Records `error` for every node still in the client's mask.
 void FailRemainingNodes(Comm::Client& client, ErrNo error) {
-    const unsigned mask = client.GetNodeMask();
-    for (unsigned node = 1; node <= Comm::MAX_NODES; ++node) {
-        if ((mask & CommUtils::GetNodeBit(node)) != 0) client.NodeStatus[node - 1] = error;
-    }
+    CommUtils::ForEachNode(client.GetNodeMask(), [&](unsigned node) { client.NodeStatus[node - 1] = error; });
 }
 
 }  // namespace

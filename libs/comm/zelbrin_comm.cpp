@@ -82,15 +82,8 @@ void StatusFunction(const char* format, ...) {
     pStatusFunction(text);
 }
 
-template <typename Visit>
-void ForEachNode(std::uint32_t mask, Visit visit) {
-    for (unsigned node = 1; node <= Comm::MAX_NODES; ++node) {
-        if ((mask & CommUtils::GetNodeBit(node)) != 0) visit(node);
-    }
-}
-
 void Refuse(std::uint32_t mask, ErrNo code) {
-    ForEachNode(mask, [&](unsigned node) { Refused[node - 1] = code; });
+    CommUtils::ForEachNode(mask, [&](unsigned node) { Refused[node - 1] = code; });
 }
 
 void ClearRefusals() {

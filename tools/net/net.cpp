@@ -191,9 +191,7 @@ std::unique_ptr<Comm::Client> Connect(unsigned mask) {
 // description of the node's error. Returns the nodes that took the file.
 unsigned ReportFile(const Comm::Client& client, unsigned fileMask, LineFile& errors) {
     unsigned mask = 0;
-    for (unsigned node = 1; node <= Comm::MAX_NODES; ++node) {
-        const unsigned bit = CommUtils::GetNodeBit(node);
-        if ((fileMask & bit) == 0) continue;
+    CommUtils::ForEachNode(fileMask, [&](unsigned node) {
         const std::string head = ", nodo " + NodeNumber(node) + ": ";
         const ErrorHandling::ErrNo status = client.NodeStatus[node - 1];
         const std::string result =
@@ -201,11 +199,11 @@ unsigned ReportFile(const Comm::Client& client, unsigned fileMask, LineFile& err
         if (Verbose) platform::ConsoleWriteText(stdout, "\t" + AsTyped(CurFile) + head + result + "\n");
         debug.WriteLine(CurFile + head + result);
         if (status == ErrorHandling::ERR_NONE) {
-            mask |= bit;
+            mask |= CommUtils::GetNodeBit(node);
         } else {
             errors.WriteLine(NodeNumber(node) + ": " + result);
         }
-    }
+    });
     return mask;
 }
 
