@@ -1,5 +1,6 @@
 #include "interchange/dfaccess.h"
 
+#include "core/base/little_endian.h"
 #include "core/base/ssplit.h"
 #include "core/base/text_numbers.h"
 #include "core/catalogue/record_info.h"
@@ -14,8 +15,6 @@
 
 namespace {
 
-using DatafileFormat::DecodeLE;
-using DatafileFormat::EncodeLE;
 using DatafileFormat::HEADER_SIZE;
 
 // The type code of a descriptor as this interface hands it out: the stored
@@ -379,7 +378,7 @@ bool dfAccess::ConvertField(const unsigned char* bytes, int type, unsigned size,
         case Integer: {
             if (size != 1 && size != 2 && size != 4) return Fail("Integer size unknown");
             const unsigned shift = 64 - 8 * size;
-            const int64_t value = static_cast<int64_t>(DecodeLE(bytes, size) << shift) >> shift;  // sign extension
+            const int64_t value = static_cast<int64_t>(LittleEndian::Decode(bytes, size) << shift) >> shift;  // sign extension
             char digits[24];
             text.assign(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
             return true;
@@ -391,7 +390,7 @@ bool dfAccess::ConvertField(const unsigned char* bytes, int type, unsigned size,
         case Double:
             if (size != 8) return Fail("Invalid floating point size");
             text.clear();
-            TextNumbers::AppendFixed(text, std::bit_cast<double>(DecodeLE(bytes, 8)));
+            TextNumbers::AppendFixed(text, std::bit_cast<double>(LittleEndian::Decode(bytes, 8)));
             return true;
         case Bool:
             if (size != 1) return Fail("Invalid bool size");
@@ -417,7 +416,7 @@ bool dfAccess::ConvertField(const std::string& text, int type, unsigned size, un
             if (size != 1 && size != 2 && size != 4) return false;
             const int64_t value = TextNumbers::ReadWideInt(text);
             if (!FitsInteger(value, size)) return false;
-            EncodeLE(bytes, static_cast<uint64_t>(value), size);
+            LittleEndian::Encode(bytes, static_cast<uint64_t>(value), size);
             return true;
         }
         case String: {
@@ -429,7 +428,7 @@ bool dfAccess::ConvertField(const std::string& text, int type, unsigned size, un
         }
         case Double:
             if (size != 8) return false;
-            EncodeLE(bytes, std::bit_cast<uint64_t>(TextNumbers::ReadDouble(text)), 8);
+            LittleEndian::Encode(bytes, std::bit_cast<uint64_t>(TextNumbers::ReadDouble(text)), 8);
             return true;
         case Bool:
             if (size != 1) return false;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/base/little_endian.h"
+
 namespace {
 
 // Longest "%.0f" text of a finite double: 309 digits, a sign and the
@@ -19,9 +21,7 @@ namespace {
 // Every code is a 40-bit number; arithmetic on codes is modulo 2^40.
 constexpr std::uint64_t CODE_MASK = (std::uint64_t{1} << (8 * SIZE)) - 1;
 
-void store(std::uint64_t v, unsigned char* bytes) {
-    for (unsigned i = 0; i < SIZE; ++i) bytes[i] = static_cast<unsigned char>(v >> (8 * i));
-}
+void store(std::uint64_t v, unsigned char* bytes) { LittleEndian::Encode(bytes, v, SIZE); }
 
 }  // namespace
 
@@ -42,9 +42,7 @@ void from_ascii(const char* text, unsigned char* code) {
 }
 
 std::uint64_t value(const unsigned char* code) {
-    std::uint64_t v = 0;
-    for (int i = SIZE - 1; i >= 0; --i) v = (v << 8) | code[i];
-    return v;
+    return LittleEndian::Decode(code, SIZE);
 }
 
 void to_ascii(char* text, const unsigned char* code) {

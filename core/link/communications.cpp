@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/base/globals.h"
+#include "core/base/little_endian.h"
 #include "platform/sleep.h"
 
 namespace Comm {
@@ -57,16 +58,6 @@ void GetText(const unsigned char* record, TextField field, char* text) {
     const size_t n = strnlen(start, field.width - 1);
     std::memcpy(text, start, n);
     text[n] = '\0';
-}
-
-std::uint32_t GetUint32(const char* bytes) {
-    const auto* b = reinterpret_cast<const unsigned char*>(bytes);
-    return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
-           static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
-}
-
-void PutUint32(unsigned char* bytes, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<unsigned char>(value >> (8 * i));
 }
 
 }  // namespace
@@ -296,8 +287,9 @@ bool Client::RecordWrite(Commands command, Filecodes::Codes code, const void* by
     request.reserve(len + 4);
     request.push_back(static_cast<char>(code));
     if (count != nullptr) {
-        request.push_back(static_cast<char>(*count & 0xFF));
-        request.push_back(static_cast<char>((*count >> 8) & 0xFF));
+        unsigned char field[2];
+        LittleEndian::Encode(field, *count, 2);
+        request.insert(request.end(), field, field + 2);
     }
     const auto* b = static_cast<const char*>(bytes);
     request.insert(request.end(), b, b + len);
@@ -342,13 +334,13 @@ bool Client::GetVersion(unsigned& major, unsigned& minor) {
 
 bool Client::GetNextZ(unsigned long& z) {
     if (!SendCommandReadAnswer(nullptr, 0, NextZRequest, &Client::caGetNextZ) || nextZAnswer == nullptr) return false;
-    z = GetUint32(AnswerBuffer);
+    z = static_cast<unsigned long>(LittleEndian::Decode(reinterpret_cast<const unsigned char*>(AnswerBuffer), 4));
     return true;
 }
 
 bool Client::ZReport(unsigned long z, ZAnswer& answer) {
     unsigned char request[4];
-    PutUint32(request, static_cast<std::uint32_t>(z));
+    LittleEndian::Encode(request, static_cast<std::uint32_t>(z), 4);
     if (!SendCommandReadAnswer(request, sizeof request, ZReportRequest, &Client::caZReport) || zAnswer == nullptr)
         return false;
     std::memcpy(&answer, AnswerBuffer, sizeof answer);

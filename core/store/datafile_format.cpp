@@ -6,17 +6,17 @@
 namespace DatafileFormat {
 
 void EncodeHeader(const Header& header, unsigned char* out) {
-    EncodeLE(out, header.magic, 4);
-    EncodeLE(out + RECORD_COUNT_OFFSET, header.recordCount, 4);
-    EncodeLE(out + FIELD_COUNT_OFFSET, header.fieldCount, 2);
+    LittleEndian::Encode(out, header.magic, 4);
+    LittleEndian::Encode(out + RECORD_COUNT_OFFSET, header.recordCount, 4);
+    LittleEndian::Encode(out + FIELD_COUNT_OFFSET, header.fieldCount, 2);
     std::memcpy(out + FIELDS_OFFSET, header.fields, sizeof header.fields);
 }
 
 Header DecodeHeader(const unsigned char* in) {
     Header header;
-    header.magic = static_cast<std::uint32_t>(DecodeLE(in, 4));
-    header.recordCount = static_cast<std::uint32_t>(DecodeLE(in + RECORD_COUNT_OFFSET, 4));
-    header.fieldCount = static_cast<std::uint16_t>(DecodeLE(in + FIELD_COUNT_OFFSET, 2));
+    header.magic = static_cast<std::uint32_t>(LittleEndian::Decode(in, 4));
+    header.recordCount = static_cast<std::uint32_t>(LittleEndian::Decode(in + RECORD_COUNT_OFFSET, 4));
+    header.fieldCount = static_cast<std::uint16_t>(LittleEndian::Decode(in + FIELD_COUNT_OFFSET, 2));
     std::memcpy(header.fields, in + FIELDS_OFFSET, sizeof header.fields);
     return header;
 }

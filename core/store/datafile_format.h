@@ -22,11 +22,12 @@
 // Thread-safety: constants and pure functions only.
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+#include "core/base/little_endian.h"
 
 namespace DatafileFormat {
 
@@ -50,22 +51,6 @@ enum FieldTypes : std::uint8_t {
     Bool = 3,
     Binary = 4,
 };
-
-// Little-endian unsigned integers of `width` bytes (1 to 8). Inline: field
-// access converts every field through them.
-inline std::uint64_t DecodeLE(const unsigned char* in, unsigned width) {
-    std::uint64_t value = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(&value, in, width < 8 ? width : 8);  // one load where the width is known
-    } else {
-        for (unsigned i = width; i-- > 0;) value = (value << 8) | in[i];
-    }
-    return value;
-}
-
-inline void EncodeLE(unsigned char* out, std::uint64_t value, unsigned width) {
-    for (unsigned i = 0; i < width; ++i, value >>= 8) out[i] = static_cast<unsigned char>(value & 0xFF);
-}
 
 // Records of `recordLength` bytes (1 to 512) in one block.
 constexpr unsigned RecordsPerBlock(unsigned recordLength) { return BLOCK_SIZE / recordLength; }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/base/error_handling.h"
+#include "core/base/little_endian.h"
 
 RecordStore::RecordStore(unsigned recordLength, KeyLess keyLess, RowSorter sortRowIndex, FileRulesOf rulesOf)
     : recordLength(recordLength),
@@ -325,7 +326,7 @@ bool RecordStore::UpdateHeader() {
             // No count to replace: the file lost its header behind our back.
             ErrorHandling::Return(ErrorHandling::ERR_READ, "%s: header cut short (%u bytes)", fileName, got);
         } else {
-            DatafileFormat::EncodeLE(head + DatafileFormat::RECORD_COUNT_OFFSET, rowCount, 4);
+            LittleEndian::Encode(head + DatafileFormat::RECORD_COUNT_OFFSET, rowCount, 4);
             unsigned put = got;
             ok = file.lseek(0L, 0) && file.write(head, put) && put == got;
         }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/base/little_endian.h"
 #include "core/base/plu.h"
 #include "interchange/import_export.h"
 #include "platform/crt_io.h"
@@ -110,7 +111,7 @@ void DataFileBuilder::Flush() {
 void DataFileBuilder::Commit() {
     Flush();
     unsigned char count[4];
-    DatafileFormat::EncodeLE(count, rows_, 4);
+    LittleEndian::Encode(count, rows_, 4);
     const int fd = file_.Descriptor();
     if (crt::lseek64(fd, kRecordCountOffset, 0) != kRecordCountOffset || crt::write(fd, count, 4) != 4)
         Fail("Error writing header");

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/little_endian.h"
 #include "core/base/error_handling.h"
 #include "core/base/plu.h"
 #include "core/catalogue/dbutil.h"
@@ -44,7 +45,7 @@ Contents Read() {
     Contents contents;
     const std::string bytes = ReadFile("plu.f");
     if (bytes.size() >= 8)
-        contents.headerCount = static_cast<unsigned>(DatafileFormat::DecodeLE(
+        contents.headerCount = static_cast<unsigned>(LittleEndian::Decode(
             reinterpret_cast<const unsigned char*>(bytes.data()) + DatafileFormat::RECORD_COUNT_OFFSET, 4));
     dbUtil::ResetForTesting();
     PLU record;
@@ -169,7 +170,9 @@ TEST_F(Replacement, UnfinishedOrFailedVersionChangesNothing) {
             ASSERT_TRUE(replacement.Start(true));
             PLU record = Article(40);
             ASSERT_TRUE(replacement.UpdateNoSort(&record));
-            if (c.commit) EXPECT_FALSE(replacement.Commit());
+            if (c.commit) {
+                EXPECT_FALSE(replacement.Commit());
+            }
         }
         EXPECT_EQ(Files(), before);
     }
