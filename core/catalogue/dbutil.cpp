@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/base/ascii_case.h"
 #include "core/base/error_handling.h"
 #include "core/catalogue/record_info.h"
 
@@ -18,16 +19,6 @@ constexpr FileInfo Row(const char* description, std::uint32_t maxRecords, bool t
     return FileInfo{&DatafileOp<T>, &GetFilename<T>, &GetFilecode<T>, description, maxRecords, transmissible};
 }
 
-bool SameIgnoringAsciiCase(const char* a, const char* b) {
-    for (;; ++a, ++b) {
-        unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
-        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
-        if (x != y) return false;
-        if (x == 0) return true;
-    }
-}
-
 const FileInfo* RowWithFilecode(Filecodes::Codes code) {
     for (const FileInfo& row : FileInfos)
         if (row.getFilecode() == code) return &row;
@@ -37,7 +28,7 @@ const FileInfo* RowWithFilecode(Filecodes::Codes code) {
 // The row whose file name equals the WHOLE of `name`, ASCII case ignored.
 const FileInfo* RowNamed(const char* name) {
     for (const FileInfo& row : FileInfos)
-        if (SameIgnoringAsciiCase(name, row.getFilename())) return &row;
+        if (AsciiCase::Equal(name, row.getFilename())) return &row;
     return nullptr;
 }
 

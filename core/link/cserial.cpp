@@ -1,10 +1,10 @@
 #include "core/link/cserial.h"
 
-#include <strings.h>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 
+#include "core/base/ascii_case.h"
 #include "core/base/error_handling.h"
 #include "core/base/globals.h"
 #include "core/base/rwconfig.h"
@@ -225,7 +225,7 @@ void cserial::ReadSettings(const Config& settings, const std::string& section, S
 }
 
 Driver* Driver::GetDriverByName(const char* name) {
-    if (name == nullptr || strncasecmp(name, "serial", 6) != 0) return nullptr;
+    if (name == nullptr || !AsciiCase::StartsWith(name, "serial")) return nullptr;
     const unsigned port = static_cast<unsigned>(std::atoi(name + 6));
     auto* serial = new cserial;
     if (!serial->Open(port)) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/base/ascii_case.h"
 #include "core/base/error_handling.h"
 #include "core/catalogue/catalogued_types.h"
 #include "core/catalogue/dbutil.h"
@@ -23,16 +24,6 @@ std::string LastErrorText() {
     return text;
 }
 
-bool EqualIgnoringCase(const std::string& a, const char* b) {
-    if (a.size() != std::strlen(b)) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
 
 template <class T>
 bool LoadTyped(NodeState& node, const std::string& path, std::string& error) {
@@ -94,7 +85,7 @@ bool DumpTyped(const NodeState& node, const std::string& path, std::string& erro
 unsigned FilecodeOfPath(const std::string& path) {
     const std::string base = fs::path(path).filename().string();
     for (const dbUtil::FileInfo& info : dbUtil::FileInfos)
-        if (EqualIgnoringCase(base, info.getFilename())) return info.getFilecode();
+        if (AsciiCase::Equal(base, info.getFilename())) return info.getFilecode();
     return 0;
 }
 
