@@ -151,7 +151,13 @@ bool SerialPort::Apply(const SerialSettings& s) {
         case SerialSettings::Parity::Space: break;
 #endif
     }
-    // Received parity errors are passed on as they are (binary mode).
+    // With a parity bit on the line, input parity checking is on too (as on
+    // Windows). Erroneous bytes are neither marked (raw mode clears PARMRK)
+    // nor dropped (IGNPAR, whatever an earlier user of the port left), so a
+    // byte received with a parity or framing error is read as NUL and the
+    // frame it belongs to fails its checksum. Without parity there is nothing
+    // to check, so a flag left from an earlier setting does no harm.
+    tio.c_iflag &= ~IGNPAR;
     if (tio.c_cflag & PARENB) tio.c_iflag |= INPCK;
 
     // termios has no one and a half stop bits: two are sent, which a
