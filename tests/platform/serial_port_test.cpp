@@ -157,6 +157,17 @@ TEST_F(SerialPortTest, ParityDataBitsAndStopBitsBecomeTheirLineFlags) {
     const tcflag_t examined = CSIZE | PARENB | PARODD | stick | CSTOPB;
     const tcflag_t keptByThePty = PARODD | stick | CSTOPB;
 
+    // An earlier user of the port left it dropping bytes with parity errors.
+    {
+        const int fd = ::open(pty->SlavePath().c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(fd, 0);
+        termios left{};
+        ASSERT_EQ(tcgetattr(fd, &left), 0);
+        left.c_iflag |= IGNPAR;
+        ASSERT_EQ(tcsetattr(fd, TCSANOW, &left), 0);
+        ::close(fd);
+    }
+
     SerialPort port;
     ASSERT_TRUE(port.Open(pty->SlavePath()));
     unsigned rate = 9600;
@@ -173,6 +184,12 @@ TEST_F(SerialPortTest, ParityDataBitsAndStopBitsBecomeTheirLineFlags) {
         ASSERT_TRUE(port.Apply(settings)) << port.LastError();
         ASSERT_GE(lastGiven.fd, 0);
         EXPECT_EQ(lastGiven.tio.c_cflag & examined, k.flags);
+        // Bytes with a parity error are checked with parity on, and neither
+        // dropped nor marked.
+        EXPECT_EQ(lastGiven.tio.c_iflag & (IGNPAR | PARMRK), 0u);
+        if (k.flags & PARENB) {
+            EXPECT_NE(lastGiven.tio.c_iflag & INPCK, 0u);
+        }
         termios now{};
         ASSERT_EQ(tcgetattr(lastGiven.fd, &now), 0);
         EXPECT_EQ(now.c_cflag & keptByThePty, k.flags & keptByThePty);
