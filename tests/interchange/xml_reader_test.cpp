@@ -2,11 +2,11 @@
 
 #include "interchange/XML.h"
 
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +21,7 @@ bool operator==(const XMLReader::XMLToken& a, const XMLReader::XMLToken& b) {
 
 namespace {
 
+using testsupport::WriteFile;
 using Tokens = std::vector<XMLReader::XMLToken>;
 
 XMLReader::XMLToken Open(const std::string& name) { return {XML::TOKEN_OPEN_TAG, name}; }
@@ -50,11 +51,6 @@ Tokens ReadString(const std::string& document) {
     XMLReader reader;
     reader.ParseString(document);
     return Drain(reader);
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
 }
 
 // Message of the XML::Exception that `action` throws, or "(nothing thrown)".

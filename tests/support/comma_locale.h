@@ -25,6 +25,8 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include "support/shell_quote.h"
+
 namespace testsupport {
 
 #ifdef _WIN32
@@ -113,11 +115,6 @@ private:
         const bool comma = std::strcmp(nl_langinfo_l(RADIXCHAR, locale), ",") == 0;
         freelocale(locale);
         return comma;
-    }
-    static std::string ShellQuote(const std::string& text) {
-        std::string quoted = "'";
-        for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        return quoted + "'";
     }
     void RestoreLocpath() {
         if (previousLocpath_)

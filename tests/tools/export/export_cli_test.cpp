@@ -21,9 +21,9 @@ protected:
         EXPECT_EQ(ReadFile(dir.Path("dtos.f")), dataBytes);
     }
 
-    TempDir dir;
+    WorkDir dir;
     std::string dataBytes;
-    const std::string usage = UsageText(ExportPath());
+    const std::string usage = UsageText(BuiltProgram("export"));
 };
 
 TEST_F(ExportCommandLine, OptionsMayFollowOrSurroundTheFileNames) {
@@ -84,7 +84,7 @@ TEST_F(ExportCommandLine, UsageTextAndStatusOneForWrongCommandLines) {
         std::vector<std::string> args;
         std::string before;  // what precedes the usage text
     };
-    const std::string program = ExportPath();
+    const std::string program = BuiltProgram("export");
     const std::vector<Case> cases = {
         {{"-u"}, ""},
         {{"-?"}, ""},
@@ -123,7 +123,7 @@ TEST_F(ExportCommandLine, UnknownLetterStopsParsingAtOnce) {
     // The wrong letter comes before the -c/-x check could complain.
     const Result r = RunExport(dir, {"-q", "-c", "-x"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, ExportPath() + ": invalid option -- 'q'\n" + usage);
+    EXPECT_EQ(r.err, BuiltProgram("export") + ": invalid option -- 'q'\n" + usage);
 }
 
 TEST_F(ExportCommandLine, XmlWithoutAnsiWarnsAndGoesOn) {

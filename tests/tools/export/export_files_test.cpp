@@ -61,7 +61,7 @@ protected:
         EXPECT_EQ(r.out, "");
     }
 
-    TempDir dir;
+    WorkDir dir;
 };
 
 TEST_F(ExportFiles, DepartmentExampleComesOutAsTheFourExampleFiles) {
@@ -557,7 +557,7 @@ TEST_F(ExportFiles, ManyRowsCrossBlocksAndBuffers) {
 }
 
 TEST(ExportInProcess, RunReturnsTheStatusAndWritesTheFiles) {
-    TempDir dir;
+    WorkDir dir;
     std::string error;
     ASSERT_TRUE(Export::WriteSampleDepartments(dir.Path("dtos.f"), error)) << error;
     std::vector<std::string> words = {"export", "-c", "-t", dir.Path("dtos.f"), dir.Path("out.csv")};
@@ -572,7 +572,7 @@ TEST(ExportInProcess, RunReturnsTheStatusAndWritesTheFiles) {
 }
 
 TEST(ExportInProcess, NumbersDoNotFollowTheProcessLocale) {
-    TempDir dir;
+    WorkDir dir;
     testsupport::CommaDecimalLocale comma(dir.Root());
     ASSERT_TRUE(comma.Enter()) << "no locale with a decimal comma could be had (localedef and the locales package)";
     char probe[16];

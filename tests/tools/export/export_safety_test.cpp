@@ -24,7 +24,7 @@ protected:
         dataBytes = ReadFile(dir.Path("dtos.f"));
     }
 
-    TempDir dir;
+    WorkDir dir;
     std::string dataBytes;
 };
 
@@ -104,7 +104,7 @@ TEST_F(ExportSafety, ClosedPipeIsAWriteError) {
     std::string error;
     ASSERT_TRUE(Export::WriteSampleConsolidated(dir.Path("c.f"), 30000, error)) << error;
     const std::string err = (dir.Root() / "pipe.err").string();
-    const std::string command = "cd " + ShellQuote(dir.Work().string()) + " && " + ShellQuote(ExportPath()) +
+    const std::string command = "cd " + ShellQuote(dir.Work().string()) + " && " + ShellQuote(BuiltProgram("export")) +
                                 " -c c.f /dev/stdout 2>" + ShellQuote(err) +
                                 " | head -c 10 >/dev/null; exit ${PIPESTATUS[0]}";
     const int raw = std::system(("bash -c " + ShellQuote(command)).c_str());
@@ -119,7 +119,7 @@ TEST_F(ExportSafety, FileSizeLimitIsAWriteError) {
     const std::string err = (dir.Root() / "limit.err").string();
     // 64 KB of file at most: far less than the CSV of 30,000 rows.
     const std::string command = "cd " + ShellQuote(dir.Work().string()) + " && ulimit -f 64 && exec " +
-                                ShellQuote(ExportPath()) + " -c c.f out.csv 2>" + ShellQuote(err);
+                                ShellQuote(BuiltProgram("export")) + " -c c.f out.csv 2>" + ShellQuote(err);
     const int raw = std::system(("bash -c " + ShellQuote(command)).c_str());
     ASSERT_TRUE(WIFEXITED(raw)) << "ended by a signal";
     EXPECT_EQ(WEXITSTATUS(raw), 3);

@@ -10,19 +10,22 @@
 #include "support/data_files.h"
 #include "support/files.h"
 #include "support/program.h"
+#include "support/shell_quote.h"
 
 namespace export_test {
 
 namespace fs = std::filesystem;
 
+using testsupport::BuiltProgram;
 using testsupport::FieldDef;
 using testsupport::Listing;
 using testsupport::MakeDataFile;
 using testsupport::ReadFile;
 using testsupport::Result;
-using testsupport::WriteFile;
+using testsupport::ShellQuote;
 // `Work()` is where the program runs; captured output lands beside it.
-using TempDir = testsupport::WorkDir;
+using testsupport::WorkDir;
+using testsupport::WriteFile;
 
 inline std::string Fixture(const std::string& name) {
     return ReadFile(std::string(ZELBRIN_TEST_DATA) + "/export/" + name);
@@ -35,22 +38,10 @@ inline void Patch(const std::string& path, long offset, const std::string& bytes
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-inline std::string ShellQuote(const std::string& word) {
-    std::string quoted = "'";
-    for (char c : word) {
-        if (c == '\'') {
-            quoted += "'\\''";
-        } else {
-            quoted += c;
-        }
-    }
-    return quoted + "'";
-}
-
 // Runs the built `export` in the work directory, in a locale whose console is
 // not UTF-8 (so messages come out as the tool's code page 850 bytes) unless
 // `locale` names another one.
-inline Result RunExport(const TempDir& dir, const std::vector<std::string>& args, const std::string& locale = "C") {
+inline Result RunExport(const WorkDir& dir, const std::vector<std::string>& args, const std::string& locale = "C") {
     return dir.RunProgram("export", args, locale);
 }
 
@@ -66,7 +57,5 @@ inline std::string UsageText(const std::string& program) {
            "lo CSV)\n"
            "\t-h: exporta estructura de campos a archivo_campos\n";
 }
-
-inline std::string ExportPath() { return testsupport::BuiltProgram("export"); }
 
 }  // namespace export_test

@@ -38,7 +38,7 @@ Import::FieldStructure Structure(const std::string& csv) {
 TEST(DataFileBuilder, ConvertsAnArticleCodeFieldRedeclaredAsAnotherTypeThroughItsBinaryText) {
     // Index 0 was declared an article code, then an Integer: the value goes
     // through the Binary text form, which reads as the number 0.
-    TempDir dir;
+    WorkDir dir;
     const Import::FieldStructure structure = Structure("Codigo,4,5\r\n");
     Import::FieldStructure redeclared = structure;
     redeclared.PutField(0, "Codigo", dfAccess::Integer, 4);
@@ -52,7 +52,7 @@ TEST(DataFileBuilder, ConvertsAnArticleCodeFieldRedeclaredAsAnotherTypeThroughIt
 }
 
 TEST(DataFileBuilder, LeavesNothingBehindWithoutCommit) {
-    TempDir dir;
+    WorkDir dir;
     const Import::FieldStructure structure = Structure("Numero,0,2\r\n");
     WriteFile(dir.Path("x.f"), "old");
     {
@@ -71,7 +71,7 @@ TEST(DataFileBuilder, LeavesNothingBehindWithoutCommit) {
 TEST(DataFileBuilder, CommitPutsTheWholeFileInPlaceOfTheTarget) {
     // More rows than the write buffer holds, so the file is written in
     // several pieces before the header's count.
-    TempDir dir;
+    WorkDir dir;
     const Import::FieldStructure structure = Structure("Numero,0,4\r\nTexto,1,60\r\n");
     WriteFile(dir.Path("x.f"), "old");
     constexpr unsigned kRows = 40000;  // 8 records a block: 5000 blocks, 2.5 MB
@@ -95,7 +95,7 @@ TEST(DataFileBuilder, CommitPutsTheWholeFileInPlaceOfTheTarget) {
 }
 
 TEST(DataFileBuilder, ReportsAValueThatDoesNotConvertAsFieldAccessDoes) {
-    TempDir dir;
+    WorkDir dir;
     const Import::FieldStructure structure = Structure("Familias,4,3\r\n");
     Import::DataFileBuilder builder(structure, dir.Path("x.f"));
     builder.Create();

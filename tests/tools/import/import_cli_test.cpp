@@ -22,7 +22,7 @@ const std::string kUsage = "Uso: " + testsupport::BuiltProgram("import") +
                            "\t-t: ignora primer l\xA1nea (t\xA1tulos de campos, s\xA2lo CSV)\n"
                            "\t-a: archivo csv en ANSI\n";
 
-const std::vector<FieldSpec> kDtosFields = {
+const std::vector<FieldDef> kDtosFields = {
     {"Numero", dfAccess::Integer, 2}, {"Descripcion", dfAccess::String, 24},    {"EsEnvase", dfAccess::Bool, 1},
     {"IVA", dfAccess::Integer, 1},    {"ImpuestoInterno", dfAccess::Double, 8},
 };
@@ -35,7 +35,7 @@ const std::vector<std::vector<std::string>> kDtosRows = {
 };
 
 // The "dtos.f" of the example as field access itself writes it.
-std::string ExpectedDtos(const TempDir& dir) {
+std::string ExpectedDtos(const WorkDir& dir) {
     const std::string path = (dir.Root() / "expected.f").string();
     MakeDataFile(path, kDtosFields, kDtosRows);
     return ReadFile(path);
@@ -56,7 +56,7 @@ protected:
     }
 
     const std::string kOldTarget = std::string("old target \0\x01\xFF bytes", 20);
-    TempDir dir;
+    WorkDir dir;
 };
 
 // A target name with an accented letter, in a subdirectory: the new file
@@ -91,7 +91,7 @@ TEST_F(ImportTool, ImportsTheExampleFromEveryInputForm) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir caseDir;
+        WorkDir caseDir;
         WriteFile(caseDir.Path(c.data), Fixture(c.data));
         WriteFile(caseDir.Path(c.structure), Fixture(c.structure));
         const Result r = RunImport(caseDir, c.arguments);
@@ -303,7 +303,7 @@ TEST_F(ImportTool, FailsWithItsStatusAndMessageAndLeavesTheTargetAsItWas) {
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir caseDir;
+        WorkDir caseDir;
         std::vector<std::string> inputs;
         for (const auto& [name, bytes] : c.files) {
             WriteFile(caseDir.Path(name), bytes);
@@ -590,7 +590,7 @@ TEST_F(ImportTool, ImportsOneFieldFromEmptyLines) {
 
 TEST_F(ImportTool, WritesRowsAcrossBlocksAsFieldAccessDoes) {
     // 37-byte records, 13 to a block: 40 rows fill three blocks and part of a fourth.
-    const std::vector<FieldSpec> fields = {
+    const std::vector<FieldDef> fields = {
         {"Numero", dfAccess::Integer, 2}, {"Clave", dfAccess::Integer, 4}, {"Nombre", dfAccess::String, 31}};
     std::vector<std::vector<std::string>> rows;
     std::string csv;

@@ -33,7 +33,7 @@ protected:
     }
 
     const std::string kOldTarget = "old target";
-    TempDir dir;
+    WorkDir dir;
 };
 
 TEST_F(ImportCommit, FailedFsyncFailsTheImportAndKeepsTheTarget) {

@@ -20,13 +20,14 @@ namespace import_test {
 
 namespace fs = std::filesystem;
 
+using testsupport::FieldDef;
 using testsupport::Listing;
 using testsupport::MakeDataFile;
 using testsupport::ReadFile;
 using testsupport::Result;
+// `Work()` is where the programs run; captured output lands beside it.
+using testsupport::WorkDir;
 using testsupport::WriteFile;
-using TempDir = testsupport::WorkDir;
-using FieldSpec = testsupport::FieldDef;
 
 inline std::string Fixture(const std::string& name) {
     return ReadFile(std::string(ZELBRIN_TEST_DATA) + "/import/" + name);
@@ -35,7 +36,7 @@ inline std::string Fixture(const std::string& name) {
 // Runs a built program in the work directory (or in `subdir` of it) with
 // `arguments`, a list of words separated by blanks, and its writes limited
 // to `fileSizeLimit` bytes unless that is -1.
-inline Result RunProgram(const TempDir& dir, const std::string& program, const std::string& arguments,
+inline Result RunProgram(const WorkDir& dir, const std::string& program, const std::string& arguments,
                          const std::string& subdir = "", long fileSizeLimit = -1) {
     std::vector<std::string> words;
     std::istringstream in(arguments);
@@ -43,7 +44,7 @@ inline Result RunProgram(const TempDir& dir, const std::string& program, const s
     return dir.RunProgram(program, words, "C", subdir, fileSizeLimit);
 }
 
-inline Result RunImport(const TempDir& dir, const std::string& arguments, long fileSizeLimit = -1) {
+inline Result RunImport(const WorkDir& dir, const std::string& arguments, long fileSizeLimit = -1) {
     return RunProgram(dir, "import", arguments, "", fileSizeLimit);
 }
 

@@ -20,7 +20,7 @@ namespace {
 using namespace import_test;
 using Rows = std::vector<std::vector<std::string>>;
 
-const std::vector<FieldSpec> kRichFields = {
+const std::vector<FieldDef> kRichFields = {
     {"Codigo", dfAccess::Binary, 5},  // article code
     {"Descripcion", dfAccess::String, 24}, {"Chico", dfAccess::Integer, 1}, {"Medio", dfAccess::Integer, 2},
     {"Grande", dfAccess::Integer, 4},      {"Precio", dfAccess::Double, 8}, {"Activo", dfAccess::Bool, 1},
@@ -111,7 +111,7 @@ protected:
         EXPECT_EQ(ReadFile(dir.Path("back/" + structure)), ReadFile(dir.Path(structure))) << "structure differs";
     }
 
-    TempDir dir;
+    WorkDir dir;
 };
 
 // Each format and option: the rich data file exported, imported back and

@@ -57,7 +57,7 @@ protected:
         return {-1, ""};
     }
 
-    TempDir dir;
+    WorkDir dir;
 };
 
 TEST_F(XmlInput, ReadsTheRecordsInDocumentOrderWhateverTheirNumbers) {
