@@ -9,11 +9,11 @@
 #include <memory>
 #include <vector>
 
-#include "core/base/ssplit.h"
 #include "core/catalogue/dbutil.h"
 #include "core/catalogue/filecodes.h"
 #include "core/catalogue/startup.h"
 #include "core/link/communications.h"
+#include "core/link/node_list.h"
 #include "core/link/transfer.h"
 #include "platform/console.h"
 #include "platform/crt_io.h"
@@ -117,25 +117,6 @@ struct EndRun {
 [[noreturn]] void MessageAndUsage(const ConsoleText& message, const std::string& programName) {
     Message(message);
     Usage(programName);
-}
-
-// A number in the form atoi reads it (leading blanks, an optional sign,
-// decimal digits) cut at the first other character; nothing when there are
-// no digits. Values beyond the range of long long are clamped, so they stay
-// out of any range a caller accepts.
-bool LeadingNumber(const std::string& text, long long& value) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    const size_t digits = i;
-    long long magnitude = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        if (magnitude < std::numeric_limits<long long>::max() / 10) magnitude = magnitude * 10 + (text[i] - '0');
-    }
-    if (i == digits) return false;
-    value = negative ? -magnitude : magnitude;
-    return true;
 }
 
 // The value of a number option: decimal digits only (after optional blanks
@@ -309,7 +290,8 @@ int RunChecked(int argc, char** argv) {
     }
 
     std::set<unsigned> nodes;
-    if (!operands.empty() && !ParseNodeList(operands[0], nodes)) Usage(programName);
+    if (!operands.empty() && !CommUtils::ParseNodeList(operands[0], CommUtils::NodeListForm::Net, nodes))
+        Usage(programName);
     if (nodes.empty()) MessageAndUsage(kNoNode, programName);
     if (receive && nodes.size() > 1) MessageAndUsage(kOneNodeOnly, programName);
     const std::vector<std::string> files(operands.begin() + 1, operands.end());
@@ -371,27 +353,6 @@ int RunChecked(int argc, char** argv) {
 }
 
 }  // namespace
-
-bool ParseNodeList(const std::string& operand, std::set<unsigned>& nodes) {
-    for (const std::string& item : ssplit(operand, " \t,")) {
-        if (item.find('_') == std::string::npos) {
-            long long node = 0;
-            LeadingNumber(item, node);
-            if (node < 1 || node > Comm::MAX_NODES) return false;
-            nodes.insert(static_cast<unsigned>(node));
-            continue;
-        }
-        const std::vector<std::string> ends = ssplit(item, "_");
-        if (ends.size() != 2) return false;
-        long long first = 0;
-        long long last = 0;
-        LeadingNumber(ends[0], first);
-        LeadingNumber(ends[1], last);
-        if (first < 1 || last <= first || last > Comm::MAX_NODES) return false;
-        for (long long node = first; node <= last; ++node) nodes.insert(static_cast<unsigned>(node));
-    }
-    return true;
-}
 
 platform::ConsoleText UsageText(const std::string& programName, unsigned delay) {
     const std::string lines[] = {

@@ -59,12 +59,6 @@ extern unsigned LocalNode;
 extern unsigned Bauds;
 extern unsigned Port;
 
-// Adds the nodes of a node-list operand ("1,2,4", "1_4", "4 1_3,2") to
-// `nodes`. False when an item is malformed: a node outside 1 to 32 (0, a
-// negative number, text without leading digits), or a range "a_b" that does
-// not rise or leaves 1 to 32.
-bool ParseNodeList(const std::string& operand, std::set<unsigned>& nodes);
-
 // The usage text for a program name, with `delay` on the line of -d.
 platform::ConsoleText UsageText(const std::string& programName, unsigned delay);
 

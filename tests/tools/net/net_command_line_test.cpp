@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -18,61 +17,6 @@ using testsupport::Exists;
 using testsupport::FreshCatalogue;
 using testsupport::ReadFile;
 using testsupport::WriteFile;
-
-std::set<unsigned> Range(unsigned first, unsigned last) {
-    std::set<unsigned> nodes;
-    for (unsigned n = first; n <= last; ++n) nodes.insert(n);
-    return nodes;
-}
-
-struct NodeListCase {
-    std::string operand;
-    bool valid;
-    std::set<unsigned> nodes;
-};
-
-TEST(NetNodeList, ItemsRangesAndMalformedItems) {
-    const NodeListCase cases[] = {
-        {"1,2,4", true, {1, 2, 4}},
-        {"1_4", true, Range(1, 4)},
-        {"4 1_3,2", true, Range(1, 4)},
-        {"1,,2", true, {1, 2}},
-        {"1, 2", true, {1, 2}},
-        {"1\t2", true, {1, 2}},
-        {"3x", true, {3}},
-        {"1__4", true, Range(1, 4)},
-        {"1_32", true, Range(1, 32)},
-        {"32", true, {32}},
-        {"+5", true, {5}},
-        {"", true, {}},
-        {" , ", true, {}},
-        // Malformed as the node-list rules have them.
-        {"3_3", false, {}},
-        {"4_1", false, {}},
-        {"_4", false, {}},
-        {"1_2_3", false, {}},
-        {"0", false, {}},
-        {"x", false, {}},
-        {"1_1", false, {}},
-        {"0_4", false, {}},
-        // Nodes without a bit in the mask, and ranges leaving 1 to 32.
-        {"33", false, {}},
-        {"2,40", false, {}},
-        {"-3", false, {}},
-        {"1,-3", false, {}},
-        {"-1_4", false, {}},
-        {"1_33", false, {}},
-        {"30_4000000000", false, {}},
-        {"99999999999999999999999", false, {}},
-    };
-    for (const auto& c : cases) {
-        std::set<unsigned> nodes;
-        EXPECT_EQ(Net::ParseNodeList(c.operand, nodes), c.valid) << "'" << c.operand << "'";
-        if (c.valid) {
-            EXPECT_EQ(nodes, c.nodes) << "'" << c.operand << "'";
-        }
-    }
-}
 
 const char kUsage[] =
     "Uso: net -[t | r] [-v] -[f | u] -p port [-l nodo_local] [-b velocidad] [-d demora] [-e archivo] "
