@@ -30,7 +30,6 @@ enum class NodeListForm { Net, Simulator };
 // which is copied to `badItem` when one is given; `nodes` then holds some of
 // the list and is not to be used. A text without items adds nothing and is
 // not malformed: whether a list may be empty is the caller's rule.
-bool ParseNodeList(std::string_view text, NodeListForm form, std::set<unsigned>& nodes,
-                   std::string* badItem = nullptr);
+bool ParseNodeList(std::string_view text, NodeListForm form, std::set<unsigned>& nodes, std::string* badItem = nullptr);
 
 }  // namespace CommUtils

@@ -11,8 +11,8 @@
 #include <set>
 #include <string>
 
-#include "fuzz_util.h"
 #include "core/link/node_list.h"
+#include "fuzz_util.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const char* text = reinterpret_cast<const char*>(data);
@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string list;
     for (unsigned node : nodes) list += std::to_string(node) + ",";
     std::set<unsigned> again;
-    if (!CommUtils::ParseNodeList(list, CommUtils::NodeListForm::Net, again) || again != nodes) fuzz::Fail("the nodes written back read differently");
+    if (!CommUtils::ParseNodeList(list, CommUtils::NodeListForm::Net, again) || again != nodes)
+        fuzz::Fail("the nodes written back read differently");
     if (operand.find_first_not_of(" \t,") != std::string::npos && nodes.empty())
         fuzz::Fail("a list with items gave no node");
     return 0;

@@ -26,9 +26,7 @@ int Open(const char* path, int flags, int permission) {
 }
 
 // The runtime's counts are ints: a larger transfer goes in pieces.
-long ReadOnce(int fd, void* buffer, unsigned count) {
-    return ::_read(fd, buffer, count > INT_MAX ? INT_MAX : count);
-}
+long ReadOnce(int fd, void* buffer, unsigned count) { return ::_read(fd, buffer, count > INT_MAX ? INT_MAX : count); }
 
 long WriteOnce(int fd, const void* buffer, unsigned count) {
     return ::_write(fd, buffer, count > INT_MAX ? INT_MAX : count);

@@ -240,8 +240,7 @@ std::optional<ConsoleText> ReportFilesFault(const std::string& errorsName, const
 
 // Reads the operands into the node set and the file list; the first fault
 // found, if any.
-std::optional<ConsoleText> ReadOperands(const std::vector<std::string>& operands, bool receive,
-                                        CommandLine& line) {
+std::optional<ConsoleText> ReadOperands(const std::vector<std::string>& operands, bool receive, CommandLine& line) {
     if (!operands.empty() && !CommUtils::ParseNodeList(operands[0], CommUtils::NodeListForm::Net, line.nodes))
         return ConsoleText();
     if (line.nodes.empty()) return kNoNode;

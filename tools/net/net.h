@@ -56,10 +56,9 @@ enum ExitStatus {
 
 // The settings of a run, filled from the options.
 struct Settings {
-    bool Verbose = false;     // -v: progress and node reports on standard output
-    bool WholeFile = false;   // -f: the target file is emptied before the records go
-    bool UpdateFile = false;  // -u: the records update the target file; only its
-                              // exclusion with -f is looked at
+    bool Verbose = false;                    // -v: progress and node reports on standard output
+    bool WholeFile = false;                  // -f: the target file is emptied before the records go
+    bool UpdateFile = false;                 // -u: only its exclusion with -f is looked at
     unsigned Delay = DEFAULT_DELAY;          // -d: pause in ms after each block sent and record received
     unsigned LocalNode = DEFAULT_LOCALNODE;  // -l: this host's own node number on the line
     unsigned Bauds = DEFAULT_BAUDS;          // -b: line speed
@@ -71,7 +70,7 @@ struct Settings {
 // the settings hold what was read up to it (the usage text shows the delay).
 struct CommandLine {
     std::string programName;         // argument 0, shown by the usage text
-    Settings settings;
+    Settings settings;               // what the options set
     bool transmit = false;           // -t; a line that passed its checks has -r otherwise
     std::string errorsName;          // -e; empty: no errors file
     std::string logName;             // -a; empty: no log file

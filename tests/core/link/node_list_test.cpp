@@ -91,10 +91,8 @@ TEST(NodeList, NamesTheFirstMalformedItem) {
         std::string item;
     };
     const Case cases[] = {
-        {"1,33,0", NodeListForm::Net, "33"},
-        {"2 4_1 x", NodeListForm::Net, "4_1"},
-        {"2,x-3,0", NodeListForm::Simulator, "x-3"},
-        {"4 1_3,2", NodeListForm::Simulator, "4 1_3"},
+        {"1,33,0", NodeListForm::Net, "33"},         {"2 4_1 x", NodeListForm::Net, "4_1"},
+        {"2,x-3,0", NodeListForm::Simulator, "x-3"}, {"4 1_3,2", NodeListForm::Simulator, "4 1_3"},
         {"1,,2", NodeListForm::Simulator, ""},
     };
     for (const Case& c : cases) {
