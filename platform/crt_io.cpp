@@ -12,6 +12,15 @@ namespace crt {
 
 namespace {
 
+// A system call made again for as long as a signal interrupts it.
+template <typename Call>
+auto Retried(Call call) {
+    for (;;) {
+        const auto result = call();
+        if (result >= 0 || !system::Interrupted()) return result;
+    }
+}
+
 // Moves the whole count through `once` (one system transfer of at most the
 // bytes left), unless end of file or an error stops it. Bytes already moved
 // are reported; the error then shows on the next call.
@@ -20,7 +29,10 @@ long WholeTransfer(Byte* bytes, unsigned count, Once once) {
     unsigned done = 0;
     while (done < count) {
         const long n = once(bytes + done, count - done);
-        if (n < 0) return done > 0 ? static_cast<long>(done) : -1;
+        if (n < 0) {
+            if (system::Interrupted()) continue;
+            return done > 0 ? static_cast<long>(done) : -1;
+        }
         if (n == 0) break;  // end of file, or nothing more can be written (e.g. device full)
         done += static_cast<unsigned>(n);
     }
@@ -48,7 +60,7 @@ int open(const char* path, int flags, int permission) {
     if (flags & CREAT) osFlags |= os.create;
     if (flags & TRUNC) osFlags |= os.truncate;
     if (flags & EXCL) osFlags |= os.exclusive;
-    return system::Open(path, osFlags, permission);
+    return Retried([&] { return system::Open(path, osFlags, permission); });
 }
 
 long read(int fd, void* buffer, unsigned count) {
@@ -96,7 +108,7 @@ int chsize(int fd, int64_t length) {
         errno = EINVAL;
         return -1;
     }
-    return system::Truncate(fd, length);
+    return Retried([&] { return system::Truncate(fd, length); });
 }
 
 }  // namespace crt

@@ -23,11 +23,15 @@ struct OpenFlags {
 };
 extern const OpenFlags kOpenFlags;
 
+// Each call below is made once. A call that fails returns -1 (Seek: a
+// negative value) with errno set; Interrupted() then tells whether a signal
+// cut it short, so that it may simply be made again.
+bool Interrupted();
+
 // `flags` are the system's own, from kOpenFlags; `permission` the POSIX bits.
 int Open(const char* path, int flags, int permission);
 // One transfer of at most `count` bytes: the count moved (0 at end of file,
-// or when nothing more can be written), -1 on error. A call interrupted by a
-// signal is made again.
+// or when nothing more can be written), -1 on error.
 long ReadOnce(int fd, void* buffer, unsigned count);
 long WriteOnce(int fd, const void* buffer, unsigned count);
 // `origin` is 0, 1 or 2 (from the start, the position, the end).

@@ -16,29 +16,13 @@ namespace system {
 
 const OpenFlags kOpenFlags = {O_CLOEXEC, O_RDONLY, O_WRONLY, O_RDWR, O_CREAT, O_TRUNC, O_EXCL};
 
-int Open(const char* path, int flags, int permission) {
-    int fd;
-    do {
-        fd = ::open(path, flags, static_cast<mode_t>(permission));
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
+bool Interrupted() { return errno == EINTR; }
 
-long ReadOnce(int fd, void* buffer, unsigned count) {
-    ssize_t n;
-    do {
-        n = ::read(fd, buffer, count);
-    } while (n < 0 && errno == EINTR);
-    return static_cast<long>(n);
-}
+int Open(const char* path, int flags, int permission) { return ::open(path, flags, static_cast<mode_t>(permission)); }
 
-long WriteOnce(int fd, const void* buffer, unsigned count) {
-    ssize_t n;
-    do {
-        n = ::write(fd, buffer, count);
-    } while (n < 0 && errno == EINTR);
-    return static_cast<long>(n);
-}
+long ReadOnce(int fd, void* buffer, unsigned count) { return ::read(fd, buffer, count); }
+
+long WriteOnce(int fd, const void* buffer, unsigned count) { return ::write(fd, buffer, count); }
 
 int64_t Seek(int fd, int64_t offset, int origin) {
     static_assert(SEEK_SET == 0 && SEEK_CUR == 1 && SEEK_END == 2);
@@ -50,13 +34,7 @@ int Access(const char* path, int mode) {
     return ::access(path, asked != 0 ? asked : F_OK);
 }
 
-int Truncate(int fd, int64_t length) {
-    int rc;
-    do {
-        rc = ::ftruncate(fd, static_cast<off_t>(length));
-    } while (rc != 0 && errno == EINTR);
-    return rc;
-}
+int Truncate(int fd, int64_t length) { return ::ftruncate(fd, static_cast<off_t>(length)); }
 
 }  // namespace system
 

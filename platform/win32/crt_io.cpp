@@ -19,6 +19,9 @@ namespace system {
 
 const OpenFlags kOpenFlags = {_O_BINARY | _O_NOINHERIT, _O_RDONLY, _O_WRONLY, _O_RDWR, _O_CREAT, _O_TRUNC, _O_EXCL};
 
+// The runtime's calls are not cut short by signals.
+bool Interrupted() { return false; }
+
 int Open(const char* path, int flags, int permission) {
     // Windows knows only read-only or not: the owner's write bit decides.
     const int mode = (permission & 0200) ? (_S_IREAD | _S_IWRITE) : _S_IREAD;
