@@ -10,6 +10,17 @@
 
 namespace TextNumbers {
 
+bool ReadDigits(std::string_view text, std::uint64_t& value) {
+    // from_chars takes no blank and, for an unsigned type, no sign; it stops
+    // at the first other character, so the whole text must have been read.
+    std::uint64_t number = 0;
+    const char* const end = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), end, number);
+    if (result.ec != std::errc() || result.ptr != end) return false;
+    value = number;
+    return true;
+}
+
 double ReadDouble(std::string_view text) {
     // The plain decimal forms, which are all the interchange files hold, go
     // through from_chars (locale-free and correctly rounded, as strtod is).

@@ -1,6 +1,7 @@
 // The number readers of the system's texts: settings, preferences, field
-// access, the field-structure files and the interchange files all read their
-// numbers and yes/no words through these, so each rule exists once.
+// access, the field-structure files, the interchange files and the tools'
+// command lines all read their numbers and yes/no words through these, so
+// each rule exists once.
 //
 // The readers follow the C library functions the file formats come from
 // (atoi, strtoul with base 16 and a 32-bit unsigned long), independent of the
@@ -61,6 +62,14 @@ inline std::int64_t ReadWideInt(std::string_view text) {
 inline int ReadInt(std::string_view text) {
     return static_cast<int>(std::clamp<std::int64_t>(ReadWideInt(text), INT_MIN, INT_MAX));
 }
+
+// A text that is one unsigned decimal number and nothing else: at least one
+// digit, no blank, no sign, no other character. True with its value; false,
+// leaving `value` as it was, for any other text and for a value beyond 64
+// bits. For values that must be exactly a number (command-line values),
+// where atoi's reading of "10ms" as 10 or of "x" as 0 would let a typing
+// error through.
+bool ReadDigits(std::string_view text, std::uint64_t& value);
 
 // A hexadecimal number read as strtoul(text, nullptr, 16) reads it with a
 // 32-bit unsigned long: leading blanks, an optional sign, an optional "0x" or

@@ -11,21 +11,22 @@
 #include <set>
 #include <string>
 
+#include "core/link/node_list.h"
 #include "fuzz_util.h"
-#include "tools/net/net.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const char* text = reinterpret_cast<const char*>(data);
     const std::string operand(text, strnlen(text, size));
     std::set<unsigned> nodes;
-    if (!Net::ParseNodeList(operand, nodes)) return 0;
+    if (!CommUtils::ParseNodeList(operand, CommUtils::NodeListForm::Net, nodes)) return 0;
     for (unsigned node : nodes)
         if (node < 1 || node > 32) fuzz::Fail("a node outside 1 to 32 was accepted");
 
     std::string list;
     for (unsigned node : nodes) list += std::to_string(node) + ",";
     std::set<unsigned> again;
-    if (!Net::ParseNodeList(list, again) || again != nodes) fuzz::Fail("the nodes written back read differently");
+    if (!CommUtils::ParseNodeList(list, CommUtils::NodeListForm::Net, again) || again != nodes)
+        fuzz::Fail("the nodes written back read differently");
     if (operand.find_first_not_of(" \t,") != std::string::npos && nodes.empty())
         fuzz::Fail("a list with items gave no node");
     return 0;

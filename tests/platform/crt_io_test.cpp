@@ -151,4 +151,35 @@ TEST_F(CrtIo, ReadCollectsAPipeFedInPieces) {
     EXPECT_STREQ(buffer, "abcdefg");
     ::close(fds[0]);
 }
+
+// A transfer that an error stops after some bytes reports those bytes; the
+// error shows on the next call. A non-blocking pipe stops both ways at once
+// (EAGAIN): empty for a reader, full for a writer.
+TEST_F(CrtIo, AnErrorAfterSomeBytesReportsThoseBytes) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(fcntl(fds[0], F_SETFL, O_NONBLOCK), 0);
+    ASSERT_EQ(fcntl(fds[1], F_SETFL, O_NONBLOCK), 0);
+
+    ASSERT_EQ(::write(fds[1], "abc", 3), 3);
+    char buffer[16] = {};
+    EXPECT_EQ(crt::read(fds[0], buffer, 10), 3);
+    EXPECT_STREQ(buffer, "abc");
+    errno = 0;
+    EXPECT_EQ(crt::read(fds[0], buffer, 10), -1);
+    EXPECT_EQ(errno, EAGAIN);
+
+    const std::string data(16 << 20, 'w');  // far beyond what a pipe holds
+    const long written = crt::write(fds[1], data.data(), static_cast<unsigned>(data.size()));
+    EXPECT_GT(written, 0);
+    EXPECT_LT(written, static_cast<long>(data.size()));
+    errno = 0;
+    EXPECT_EQ(crt::write(fds[1], "x", 1), -1);
+    EXPECT_EQ(errno, EAGAIN);
+    long drained = 0;
+    for (long n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) drained += n;
+    EXPECT_EQ(drained, written);
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
 #endif

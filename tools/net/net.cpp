@@ -1,19 +1,24 @@
 #include "tools/net/net.h"
 
-#include <charconv>
+#include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <string_view>
+#include <utility>
 #include <vector>
 
-#include "core/base/ssplit.h"
+#include "core/base/text_numbers.h"
 #include "core/catalogue/dbutil.h"
 #include "core/catalogue/filecodes.h"
 #include "core/catalogue/startup.h"
 #include "core/link/communications.h"
+#include "core/link/node_list.h"
 #include "core/link/transfer.h"
 #include "platform/console.h"
 #include "platform/crt_io.h"
@@ -22,14 +27,6 @@
 #include "platform/getopt.h"
 
 namespace Net {
-
-bool Verbose = false;
-bool WholeFile = false;
-bool UpdateFile = false;
-unsigned Delay = DEFAULT_DELAY;
-unsigned LocalNode = DEFAULT_LOCALNODE;
-unsigned Bauds = DEFAULT_BAUDS;
-unsigned Port = DEFAULT_PORT;
 
 namespace {
 
@@ -98,60 +95,55 @@ private:
     bool failed_ = false;
 };
 
-// The file argument being transferred (prefix of every status line) and the
-// log of all messages: process-wide, as the status function is a plain
-// printf-style function given to the link.
-std::string CurFile;
-LineFile debug;
+// The run in progress. The status function is a plain printf-style function
+// given to the link, so what it reads is process-wide: the settings, the file
+// argument being transferred (`CurFile`, the prefix of every status line) and
+// the log of all messages (`debug`). Run starts each run afresh.
+struct RunState {
+    Settings settings;
+    std::string CurFile;
+    LineFile debug;
+};
+RunState current;
 
-// Ends a run with an exit status; caught in Run.
-struct EndRun {
-    int status;
+// A refused run: the message (none when empty), then the usage text; status 1.
+int Refuse(const CommandLine& line) {
+    if (!line.refusal->empty()) Message(*line.refusal);
+    platform::ConsoleWriteText(stderr, UsageText(line.programName, line.settings.Delay));
+    return EXIT_USAGE;
+}
+
+// `line` refused with `message` (none when empty).
+CommandLine Refused(CommandLine& line, ConsoleText message = {}) {
+    line.refusal = std::move(message);
+    return std::move(line);
+}
+
+// The number options: the setting each fills and the values it may take. A
+// port, speed or node number that cannot be is refused, and so is a pause
+// that atoi would turn into 0 or a wrapped huge number (a negative pause is
+// one of 49 days).
+struct NumberOption {
+    char letter;
+    unsigned Settings::*setting;
+    unsigned min;
+    unsigned max;
+};
+constexpr unsigned kIntMax = std::numeric_limits<int>::max();
+constexpr NumberOption kNumberOptions[] = {
+    {'p', &Settings::Port, 1, kIntMax},
+    {'l', &Settings::LocalNode, 1, Comm::MAX_NODES},
+    {'b', &Settings::Bauds, 1, kIntMax},
+    {'d', &Settings::Delay, 0, kIntMax},
 };
 
-[[noreturn]] void Usage(const std::string& programName) {
-    platform::ConsoleWriteText(stderr, UsageText(programName, Delay));
-    throw EndRun{EXIT_USAGE};
-}
-
-[[noreturn]] void MessageAndUsage(const ConsoleText& message, const std::string& programName) {
-    Message(message);
-    Usage(programName);
-}
-
-// A number in the form atoi reads it (leading blanks, an optional sign,
-// decimal digits) cut at the first other character; nothing when there are
-// no digits. Values beyond the range of long long are clamped, so they stay
-// out of any range a caller accepts.
-bool LeadingNumber(const std::string& text, long long& value) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    const size_t digits = i;
-    long long magnitude = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        if (magnitude < std::numeric_limits<long long>::max() / 10) magnitude = magnitude * 10 + (text[i] - '0');
-    }
-    if (i == digits) return false;
-    value = negative ? -magnitude : magnitude;
-    return true;
-}
-
-// The value of a number option: decimal digits only (after optional blanks
-// and '+'), within [min, max]. Anything else is refused before anything is
-// written or sent: atoi would turn it into 0 or a wrapped huge number (a
-// negative pause is one of 49 days).
-bool OptionNumber(const char* text, unsigned min, unsigned max, unsigned& value) {
-    const std::string word = text;
-    size_t i = 0;
-    while (i < word.size() && (word[i] == ' ' || word[i] == '\t')) ++i;
-    if (i < word.size() && word[i] == '+') ++i;
-    if (i == word.size()) return false;
-    unsigned long long number = 0;
-    const auto result = std::from_chars(word.data() + i, word.data() + word.size(), number);
-    if (result.ec != std::errc() || result.ptr != word.data() + word.size()) return false;
-    if (number < min || number > max) return false;
+// The value of a number option: optional blanks and tabs and an optional '+',
+// then decimal digits alone, within [min, max].
+bool OptionNumber(std::string_view text, unsigned min, unsigned max, unsigned& value) {
+    text.remove_prefix(std::min(text.find_first_not_of(" \t"), text.size()));
+    if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+    std::uint64_t number = 0;
+    if (!TextNumbers::ReadDigits(text, number) || number < min || number > max) return false;
     value = static_cast<unsigned>(number);
     return true;
 }
@@ -165,10 +157,10 @@ void StatusFunction(const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    const std::string line = CurFile + ": " + text;
-    debug.WriteLine(line);
-    if (!Verbose) return;
-    ConsoleText shown = "\r" + AsTyped(CurFile) + ": " + text;
+    const std::string line = current.CurFile + ": " + text;
+    current.debug.WriteLine(line);
+    if (!current.settings.Verbose) return;
+    ConsoleText shown = "\r" + AsTyped(current.CurFile) + ": " + text;
     if (line.size() < kStatusWidth) shown += std::string(kStatusWidth - line.size(), ' ');
     platform::ConsoleWriteText(stdout, shown);
 }
@@ -177,13 +169,10 @@ std::string NodeNumber(unsigned node) { return std::to_string(node); }
 
 // A conversation with the nodes of `mask`. A port that cannot be opened ends
 // the run with status 1, as the link's own abort would, but says why: the
-// driver's text names the port and the device.
+// driver's text names the port and the device. Null then.
 std::unique_ptr<Comm::Client> Connect(unsigned mask) {
     std::unique_ptr<Comm::Client> client = Comm::Client::Connect(mask, StatusFunction);
-    if (client == nullptr) {
-        Message(kCannotOpenPort + AsTyped(ErrorHandling::GetLastError()->context));
-        throw EndRun{EXIT_USAGE};
-    }
+    if (client == nullptr) Message(kCannotOpenPort + AsTyped(ErrorHandling::GetLastError()->context));
     return client;
 }
 
@@ -196,8 +185,9 @@ unsigned ReportFile(const Comm::Client& client, unsigned fileMask, LineFile& err
         const ErrorHandling::ErrNo status = client.NodeStatus[node - 1];
         const std::string result =
             status == ErrorHandling::ERR_NONE ? "OK" : ErrorHandling::GetErrorDescription(status);
-        if (Verbose) platform::ConsoleWriteText(stdout, "\t" + AsTyped(CurFile) + head + result + "\n");
-        debug.WriteLine(CurFile + head + result);
+        if (current.settings.Verbose)
+            platform::ConsoleWriteText(stdout, "\t" + AsTyped(current.CurFile) + head + result + "\n");
+        current.debug.WriteLine(current.CurFile + head + result);
         if (status == ErrorHandling::ERR_NONE) {
             mask |= CommUtils::GetNodeBit(node);
         } else {
@@ -229,168 +219,150 @@ std::vector<std::string> FilesOfTheRun(const std::vector<std::string>& operands)
     return files;
 }
 
-// Refuses, before anything is opened, an errors or log file that is one of
-// the run's own files (emptying it would lose it, and the run would write
-// into it) or the same file for both (two streams that empty and overwrite
-// each other). A character device has no contents to lose: -e and -a may
-// both name the same one.
-void CheckReportFiles(const std::string& errorsName, const std::string& logName,
-                      const std::vector<std::string>& operands, const std::string& programName) {
+// Why an errors or log file cannot be: one of the run's own files (emptying
+// it would lose it, and the run would write into it) or the same file for
+// both (two streams that empty and overwrite each other). A character device
+// has no contents to lose: -e and -a may both name the same one.
+std::optional<ConsoleText> ReportFilesFault(const std::string& errorsName, const std::string& logName,
+                                            const std::vector<std::string>& operands) {
     const std::vector<std::string> files = FilesOfTheRun(operands);
     for (const auto& [name, letter] : {std::pair{errorsName, 'e'}, std::pair{logName, 'a'}}) {
         if (name.empty()) continue;
         for (const std::string& file : files) {
-            if (SameFileAs(name, file))
-                MessageAndUsage(kBadReportFile + std::string(1, letter) + ": " + AsTyped(name), programName);
+            if (SameFileAs(name, file)) return kBadReportFile + std::string(1, letter) + ": " + AsTyped(name);
         }
     }
     if (!errorsName.empty() && !logName.empty() && SameFileAs(errorsName, logName) &&
         !platform::IsCharacterDevice(errorsName.c_str()))
-        MessageAndUsage(kSameReportFile + AsTyped(logName), programName);
+        return kSameReportFile + AsTyped(logName);
+    return std::nullopt;
 }
 
-int RunChecked(int argc, char** argv) {
-    const std::string programName = argc > 0 && argv[0] != nullptr ? argv[0] : "net";
-    bool transmit = false;
-    bool receive = false;
-    std::string errorsName;
-    std::string logName;
+// Reads the operands into the node set and the file list; the first fault
+// found, if any.
+std::optional<ConsoleText> ReadOperands(const std::vector<std::string>& operands, bool receive, CommandLine& line) {
+    if (!operands.empty() && !CommUtils::ParseNodeList(operands[0], CommUtils::NodeListForm::Net, line.nodes))
+        return ConsoleText();
+    if (line.nodes.empty()) return kNoNode;
+    if (receive && line.nodes.size() > 1) return kOneNodeOnly;
+    line.files.assign(operands.begin() + 1, operands.end());
+    if (line.files.empty()) return kNoFile;
+    return std::nullopt;
+}
 
-    platform::GetOpt options(argc, argv, "trfuve:a:p:l:b:d:?");
-    for (int letter; (letter = options.next()) != -1;) {
-        unsigned* number = nullptr;
-        unsigned min = 0;
-        unsigned max = std::numeric_limits<int>::max();
-        switch (letter) {
-            case 't': transmit = true; break;
-            case 'r': receive = true; break;
-            case 'f': WholeFile = true; break;
-            case 'u': UpdateFile = true; break;
-            case 'v': Verbose = true; break;
-            case 'e': errorsName = options.optarg; break;
-            case 'a': logName = options.optarg; break;
-            // A port, speed or node number that cannot be is refused here.
-            case 'p':
-                number = &Port;
-                min = 1;
-                break;
-            case 'l':
-                number = &LocalNode;
-                min = 1;
-                max = Comm::MAX_NODES;
-                break;
-            case 'b':
-                number = &Bauds;
-                min = 1;
-                break;
-            case 'd': number = &Delay; break;
-            default: Usage(programName);
-        }
-        if (number != nullptr && !OptionNumber(options.optarg, min, max, *number)) {
-            MessageAndUsage(kBadNumber + std::string(1, static_cast<char>(letter)) + ": " + AsTyped(options.optarg),
-                            programName);
-        }
-    }
-
-    if (transmit == receive) MessageAndUsage(kModesTransmit, programName);
-    if (WholeFile == UpdateFile) MessageAndUsage(kModesWhole, programName);
-
-    std::vector<std::string> operands(argv + options.optind, argv + argc);
-    CheckReportFiles(errorsName, logName, operands, programName);
-
-    LineFile errors;
-    if (!errorsName.empty() && !errors.Create(errorsName)) {
-        Message(kCannotOpen + AsTyped(errorsName));
+// Creates the errors file and the log file that were asked for; the exit
+// status of the one that cannot be, EXIT_OK when none fails.
+int CreateReportFiles(const CommandLine& line, LineFile& errors) {
+    if (!line.errorsName.empty() && !errors.Create(line.errorsName)) {
+        Message(kCannotOpen + AsTyped(line.errorsName));
         return EXIT_ERRORS_FILE;
     }
-    if (!logName.empty() && !debug.Create(logName)) {
-        Message(kCannotOpen + AsTyped(logName));
+    if (!line.logName.empty() && !current.debug.Create(line.logName)) {
+        Message(kCannotOpen + AsTyped(line.logName));
         return EXIT_LOG_FILE;
     }
+    return EXIT_OK;
+}
 
-    std::set<unsigned> nodes;
-    if (!operands.empty() && !ParseNodeList(operands[0], nodes)) Usage(programName);
-    if (nodes.empty()) MessageAndUsage(kNoNode, programName);
-    if (receive && nodes.size() > 1) MessageAndUsage(kOneNodeOnly, programName);
-    const std::vector<std::string> files(operands.begin() + 1, operands.end());
-    if (files.empty()) MessageAndUsage(kNoFile, programName);
-
-    // Settings that did not reach the file must not reach the line: an old
-    // "host.a" would be loaded in their place.
-    if (!WriteHostSettings(Port, Bauds, LocalNode, nodes.size() > 1)) {
-        Message(kCannotWrite + std::string(Filenames::HostSettings));
-        return EXIT_USAGE;
-    }
-    Global::Init();
-
+// Transfers the files of the list in order, each in a link conversation of
+// its own with the nodes that took every file before it, and reports each.
+// Returns the nodes that took every file, or nothing when the run ends with
+// status 1 (a file that cannot be sent, a port that cannot be opened).
+std::optional<unsigned> TransferFiles(const CommandLine& line, LineFile& errors) {
     unsigned mask = 0;
-    std::string list;
-    for (unsigned node : nodes) {
-        mask |= CommUtils::GetNodeBit(node);
-        list += (list.empty() ? "" : ", ") + NodeNumber(node);
-    }
-    debug.WriteLine("A transmitir a: " + list);
-
+    for (unsigned node : line.nodes) mask |= CommUtils::GetNodeBit(node);
     TransferOptions transfer;
-    transfer.wholeFile = WholeFile;
-    transfer.delay = Delay;
+    transfer.wholeFile = line.settings.WholeFile;
+    transfer.delay = line.settings.Delay;
     transfer.statusFunction = StatusFunction;
-    for (const std::string& file : files) {
+    for (const std::string& file : line.files) {
         if (mask == 0) break;
-        CurFile = file;
+        current.CurFile = file;
         // A file that cannot be sent ends the run before its first frame, as
         // an unknown name does: the earlier files' reports stand.
         // A name the catalogue does not know still ends the run through the
         // transfer's abort, which shows nothing: say which name it was.
         Filecodes::Codes code;
-        if (!dbUtil::FindFilecodeFromFilename(CurFile.c_str(), code)) Message(kUnknownFile + AsTyped(CurFile));
+        if (!dbUtil::FindFilecodeFromFilename(file.c_str(), code)) Message(kUnknownFile + AsTyped(file));
         std::string refusal;
-        if (transmit && !OpenFileToTransmit(CurFile.c_str(), refusal)) {
+        if (line.transmit && !OpenFileToTransmit(file.c_str(), refusal)) {
             Message(refusal);
-            return EXIT_USAGE;
+            return std::nullopt;
         }
         const std::unique_ptr<Comm::Client> client = Connect(mask);
-        if (transmit) {
-            TransmitFile(*client, CurFile.c_str(), transfer);
+        if (client == nullptr) return std::nullopt;
+        if (line.transmit) {
+            TransmitFile(*client, file.c_str(), transfer);
         } else {
-            ReceiveFile(*client, CurFile.c_str(), *nodes.begin(), transfer);
+            ReceiveFile(*client, file.c_str(), *line.nodes.begin(), transfer);
         }
-        if (Verbose) platform::ConsoleWrite(stdout, "\n");
+        if (line.settings.Verbose) platform::ConsoleWrite(stdout, "\n");
         mask = ReportFile(*client, mask, errors);
     }
+    return mask;
+}
 
-    if (transmit && mask != 0) {
-        Connect(mask)->EndOfTransmission();
+// The transfers of a run whose command line passed its checks, from the
+// start of the log to the end of the run; the exit status.
+int TransferAll(const CommandLine& line, LineFile& errors) {
+    std::string list;
+    for (unsigned node : line.nodes) list += (list.empty() ? "" : ", ") + NodeNumber(node);
+    current.debug.WriteLine("A transmitir a: " + list);
+
+    const std::optional<unsigned> served = TransferFiles(line, errors);
+    if (!served) return EXIT_USAGE;
+    if (line.transmit && *served != 0) {
+        const std::unique_ptr<Comm::Client> client = Connect(*served);
+        if (client == nullptr) return EXIT_USAGE;
+        client->EndOfTransmission();
     }
     crt::unlink(Filenames::HostSettings);
     // The transfers went on after a report could not be written, so that no
     // register was left half-loaded; the status tells the loss.
     if (errors.Failed()) return EXIT_ERRORS_FILE;
-    if (debug.Failed()) return EXIT_LOG_FILE;
+    if (current.debug.Failed()) return EXIT_LOG_FILE;
     return EXIT_OK;
 }
 
 }  // namespace
 
-bool ParseNodeList(const std::string& operand, std::set<unsigned>& nodes) {
-    for (const std::string& item : ssplit(operand, " \t,")) {
-        if (item.find('_') == std::string::npos) {
-            long long node = 0;
-            LeadingNumber(item, node);
-            if (node < 1 || node > Comm::MAX_NODES) return false;
-            nodes.insert(static_cast<unsigned>(node));
-            continue;
+CommandLine ParseCommandLine(int argc, char** argv) {
+    CommandLine line;
+    line.programName = argc > 0 && argv[0] != nullptr ? argv[0] : "net";
+    Settings& settings = line.settings;
+    bool receive = false;
+
+    platform::GetOpt options(argc, argv, "trfuve:a:p:l:b:d:?");
+    for (int letter; (letter = options.next()) != -1;) {
+        switch (letter) {
+            case 't': line.transmit = true; break;
+            case 'r': receive = true; break;
+            case 'f': settings.WholeFile = true; break;
+            case 'u': settings.UpdateFile = true; break;
+            case 'v': settings.Verbose = true; break;
+            case 'e': line.errorsName = options.optarg; break;
+            case 'a': line.logName = options.optarg; break;
+            default: {
+                const auto number = std::find_if(std::begin(kNumberOptions), std::end(kNumberOptions),
+                                                 [&](const NumberOption& o) { return o.letter == letter; });
+                if (number == std::end(kNumberOptions)) return Refused(line);
+                if (!OptionNumber(options.optarg, number->min, number->max, settings.*number->setting))
+                    return Refused(line, kBadNumber + std::string(1, number->letter) + ": " + AsTyped(options.optarg));
+            }
         }
-        const std::vector<std::string> ends = ssplit(item, "_");
-        if (ends.size() != 2) return false;
-        long long first = 0;
-        long long last = 0;
-        LeadingNumber(ends[0], first);
-        LeadingNumber(ends[1], last);
-        if (first < 1 || last <= first || last > Comm::MAX_NODES) return false;
-        for (long long node = first; node <= last; ++node) nodes.insert(static_cast<unsigned>(node));
     }
-    return true;
+
+    if (line.transmit == receive) return Refused(line, kModesTransmit);
+    if (settings.WholeFile == settings.UpdateFile) return Refused(line, kModesWhole);
+
+    const std::vector<std::string> operands(argv + options.optind, argv + argc);
+    if (std::optional<ConsoleText> fault = ReportFilesFault(line.errorsName, line.logName, operands))
+        return Refused(line, std::move(*fault));
+    if (std::optional<ConsoleText> fault = ReadOperands(operands, receive, line)) {
+        line.refusedOperands = true;
+        return Refused(line, std::move(*fault));
+    }
+    return line;
 }
 
 platform::ConsoleText UsageText(const std::string& programName, unsigned delay) {
@@ -417,20 +389,26 @@ platform::ConsoleText UsageText(const std::string& programName, unsigned delay) 
 }
 
 int Run(int argc, char** argv) {
-    Verbose = false;
-    WholeFile = false;
-    UpdateFile = false;
-    Delay = DEFAULT_DELAY;
-    LocalNode = DEFAULT_LOCALNODE;
-    Bauds = DEFAULT_BAUDS;
-    Port = DEFAULT_PORT;
-    CurFile.clear();
-    debug.Close();
-    try {
-        return RunChecked(argc, argv);
-    } catch (const EndRun& end) {
-        return end.status;
+    current.settings = Settings();
+    current.CurFile.clear();
+    current.debug.Close();
+
+    const CommandLine line = ParseCommandLine(argc, argv);
+    if (line.refusal && !line.refusedOperands) return Refuse(line);
+    current.settings = line.settings;
+    LineFile errors;
+    if (const int status = CreateReportFiles(line, errors); status != EXIT_OK) return status;
+    if (line.refusal) return Refuse(line);
+
+    // Settings that did not reach the file must not reach the line: an old
+    // "host.a" would be loaded in their place.
+    const Settings& settings = line.settings;
+    if (!WriteHostSettings(settings.Port, settings.Bauds, settings.LocalNode, line.nodes.size() > 1)) {
+        Message(kCannotWrite + std::string(Filenames::HostSettings));
+        return EXIT_USAGE;
     }
+    Global::Init();
+    return TransferAll(line, errors);
 }
 
 }  // namespace Net

@@ -1,9 +1,10 @@
 #include "tools/regsim/options.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
+#include <set>
 
+#include "core/link/node_list.h"
 #include "platform/getopt.h"
 
 namespace regsim {
@@ -18,37 +19,15 @@ const char* const USAGE =
     "output, then serves until SIGTERM or SIGINT, or until its standard input\n"
     "(a pipe or a terminal) is closed.\n";
 
-namespace {
-
-bool ParseNumber(const std::string& text, unsigned& value) {
-    const char* end = text.data() + text.size();
-    auto [p, ec] = std::from_chars(text.data(), end, value);
-    return ec == std::errc() && p == end && !text.empty();
-}
-
-}  // namespace
-
 bool ParseNodeList(const std::string& text, std::vector<unsigned>& nodes, std::string& error) {
     nodes.clear();
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t comma = text.find(',', start);
-        if (comma == std::string::npos) comma = text.size();
-        const std::string item = text.substr(start, comma - start);
-        const std::size_t dash = item.find_first_of("-_");
-        unsigned first, last;
-        const bool ok = dash == std::string::npos
-                            ? ParseNumber(item, first) && (last = first, true)
-                            : ParseNumber(item.substr(0, dash), first) && ParseNumber(item.substr(dash + 1), last);
-        if (!ok || first < 1 || last > 32 || first > last) {
-            error = "invalid node list item '" + item + "' (nodes are 1 to 32)";
-            return false;
-        }
-        for (unsigned n = first; n <= last; ++n) nodes.push_back(n);
-        start = comma + 1;
+    std::set<unsigned> parsed;
+    std::string item;  // stays empty for an empty list
+    if (!CommUtils::ParseNodeList(text, CommUtils::NodeListForm::Simulator, parsed, &item) || parsed.empty()) {
+        error = "invalid node list item '" + item + "' (nodes are 1 to 32)";
+        return false;
     }
-    std::sort(nodes.begin(), nodes.end());
-    nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
+    nodes.assign(parsed.begin(), parsed.end());
     return true;
 }
 

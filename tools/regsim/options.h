@@ -2,9 +2,10 @@
 //
 //   regsim [-n LIST] [-l LOGFILE] [-i LIST:DATAFILE]... [-d DUMPDIR]
 //
-// LIST is a node list: node numbers 1 to 32 and ranges, separated by commas,
-// a range written FIRST-LAST or FIRST_LAST ("1,3,5-8"). The long forms
-// --nodes, --log, --load and --dump-dir are accepted for the letters.
+// LIST is a node list in the simulated registers' form (core/link/node_list.h):
+// node numbers 1 to 32 and ranges, separated by commas, a range written
+// FIRST-LAST or FIRST_LAST ("1,3,5-8"). The long forms --nodes, --log, --load
+// and --dump-dir are accepted for the letters.
 //
 // Thread-safety: pure functions.
 #pragma once

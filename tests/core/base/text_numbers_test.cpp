@@ -49,6 +49,38 @@ TEST(TextNumbers, ReadIntReadsAsAtoiAndSaturates) {
     for (const Case& c : cases) EXPECT_EQ(TextNumbers::ReadInt(c.text), c.value) << '"' << c.text << '"';
 }
 
+TEST(TextNumbers, ReadDigitsTakesOnlyAWholeNumber) {
+    struct Case {
+        std::string text;
+        bool read;
+        std::uint64_t value;  // when read
+    };
+    const Case cases[] = {
+        {"0", true, 0},
+        {"7", true, 7},
+        {"0032", true, 32},
+        {"4294967296", true, 4294967296u},
+        {"18446744073709551615", true, UINT64_MAX},
+        {"18446744073709551616", false, 0},  // beyond 64 bits
+        {"", false, 0},
+        {" 5", false, 0},
+        {"5 ", false, 0},
+        {"+5", false, 0},
+        {"-5", false, 0},
+        {"-0", false, 0},
+        {"10ms", false, 0},
+        {"x", false, 0},
+        {"1,2", false, 0},
+        {"0x10", false, 0},
+        {std::string("12\0", 3), false, 0},
+    };
+    for (const Case& c : cases) {
+        std::uint64_t value = 12345;
+        EXPECT_EQ(TextNumbers::ReadDigits(c.text, value), c.read) << '"' << c.text << '"';
+        EXPECT_EQ(value, c.read ? c.value : 12345u) << '"' << c.text << '"';
+    }
+}
+
 TEST(TextNumbers, ReadHexReadsAsA32BitStrtoul) {
     struct Case {
         std::string text;

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/link/transfer.h"
@@ -18,61 +18,6 @@ using testsupport::Exists;
 using testsupport::FreshCatalogue;
 using testsupport::ReadFile;
 using testsupport::WriteFile;
-
-std::set<unsigned> Range(unsigned first, unsigned last) {
-    std::set<unsigned> nodes;
-    for (unsigned n = first; n <= last; ++n) nodes.insert(n);
-    return nodes;
-}
-
-struct NodeListCase {
-    std::string operand;
-    bool valid;
-    std::set<unsigned> nodes;
-};
-
-TEST(NetNodeList, ItemsRangesAndMalformedItems) {
-    const NodeListCase cases[] = {
-        {"1,2,4", true, {1, 2, 4}},
-        {"1_4", true, Range(1, 4)},
-        {"4 1_3,2", true, Range(1, 4)},
-        {"1,,2", true, {1, 2}},
-        {"1, 2", true, {1, 2}},
-        {"1\t2", true, {1, 2}},
-        {"3x", true, {3}},
-        {"1__4", true, Range(1, 4)},
-        {"1_32", true, Range(1, 32)},
-        {"32", true, {32}},
-        {"+5", true, {5}},
-        {"", true, {}},
-        {" , ", true, {}},
-        // Malformed as the node-list rules have them.
-        {"3_3", false, {}},
-        {"4_1", false, {}},
-        {"_4", false, {}},
-        {"1_2_3", false, {}},
-        {"0", false, {}},
-        {"x", false, {}},
-        {"1_1", false, {}},
-        {"0_4", false, {}},
-        // Nodes without a bit in the mask, and ranges leaving 1 to 32.
-        {"33", false, {}},
-        {"2,40", false, {}},
-        {"-3", false, {}},
-        {"1,-3", false, {}},
-        {"-1_4", false, {}},
-        {"1_33", false, {}},
-        {"30_4000000000", false, {}},
-        {"99999999999999999999999", false, {}},
-    };
-    for (const auto& c : cases) {
-        std::set<unsigned> nodes;
-        EXPECT_EQ(Net::ParseNodeList(c.operand, nodes), c.valid) << "'" << c.operand << "'";
-        if (c.valid) {
-            EXPECT_EQ(nodes, c.nodes) << "'" << c.operand << "'";
-        }
-    }
-}
 
 const char kUsage[] =
     "Uso: net -[t | r] [-v] -[f | u] -p port [-l nodo_local] [-b velocidad] [-d demora] [-e archivo] "
@@ -99,6 +44,25 @@ std::string UsageWithDelay(const std::string& delay) {
     return text;
 }
 
+// The argument vector of "net" followed by `args`, pointing into its own
+// copy of the words.
+class Arguments {
+public:
+    explicit Arguments(std::vector<std::string> args) : words_(std::move(args)) {
+        words_.insert(words_.begin(), "net");
+        for (std::string& word : words_) argv_.push_back(word.data());
+        argv_.push_back(nullptr);
+    }
+    Arguments(const Arguments&) = delete;
+    Arguments& operator=(const Arguments&) = delete;
+    int argc() const { return static_cast<int>(words_.size()); }
+    char** argv() { return argv_.data(); }
+
+private:
+    std::vector<std::string> words_;
+    std::vector<char*> argv_;
+};
+
 // One in-process run in the current directory, with standard error captured.
 struct RunResult {
     int status;
@@ -106,13 +70,24 @@ struct RunResult {
 };
 
 RunResult RunNet(std::vector<std::string> args) {
-    args.insert(args.begin(), "net");
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    Arguments arguments(std::move(args));
     testing::internal::CaptureStderr();
-    const int status = Net::Run(static_cast<int>(args.size()), argv.data());
+    const int status = Net::Run(arguments.argc(), arguments.argv());
     return {status, testing::internal::GetCapturedStderr()};
+}
+
+// What a command line asks for, in one line of text.
+std::string Describe(const Net::CommandLine& line) {
+    const Net::Settings& s = line.settings;
+    std::string text = line.transmit ? "transmit" : "receive";
+    text += " verbose=" + std::to_string(s.Verbose) + " whole=" + std::to_string(s.WholeFile) +
+            " update=" + std::to_string(s.UpdateFile) + " port=" + std::to_string(s.Port) +
+            " bauds=" + std::to_string(s.Bauds) + " local=" + std::to_string(s.LocalNode) +
+            " delay=" + std::to_string(s.Delay) + " errors=" + line.errorsName + " log=" + line.logName + " nodes=";
+    for (unsigned node : line.nodes) text += std::to_string(node) + ",";
+    text += " files=";
+    for (const std::string& file : line.files) text += file + ",";
+    return text;
 }
 
 class NetCommandLine : public testing::Test {
@@ -136,6 +111,43 @@ TEST_F(NetCommandLine, UsageTextIsExact) {
     // The delay line shows a -d read before the fault.
     const RunResult late = RunNet({"-d", "50", "-t", "-?"});
     EXPECT_EQ(late.err, UsageWithDelay("50"));
+}
+
+struct ParsedCase {
+    std::vector<std::string> args;
+    std::string described;
+};
+
+// The settings and the rest of what the parser reads from accepted command
+// lines: every option, letters grouped and values attached, a later option
+// over an earlier one, options after the operands and after "--" none.
+TEST_F(NetCommandLine, ParserFillsTheSettings) {
+    const std::string defaults = " port=1 bauds=115200 local=32 delay=10 errors= log=";
+    const ParsedCase cases[] = {
+        {{"-t", "-f", "1", "plu.f"}, "transmit verbose=0 whole=1 update=0" + defaults + " nodes=1, files=plu.f,"},
+        {{"-r", "-u", "-v", "-p", "2", "-b", "9600", "-l", "31", "-d", "0", "-e", "err.txt", "-a", "log.txt", "7",
+          "plu.f", "dtos.f"},
+         "receive verbose=1 whole=0 update=1 port=2 bauds=9600 local=31 delay=0 errors=err.txt log=log.txt nodes=7, "
+         "files=plu.f,dtos.f,"},
+        {{"-tvf", "-p3", "-d25", "-eerr.txt", "1_3", "plu.f"},
+         "transmit verbose=1 whole=1 update=0 port=3 bauds=115200 local=32 delay=25 errors=err.txt log= "
+         "nodes=1,2,3, files=plu.f,"},
+        {{"-t", "-f", "-p", "2", "-p", "4", "-l", "5", "-l", "6", "-a", "a.txt", "-a", "b.txt", "2,1", "plu.f"},
+         "transmit verbose=0 whole=1 update=0 port=4 bauds=115200 local=6 delay=10 errors= log=b.txt nodes=1,2, "
+         "files=plu.f,"},
+        {{"4 1_3", "plu.f", "-t", "-b", " \t+19200", "-f", "-l", "32", "-d", "2147483647", "dtos.f"},
+         "transmit verbose=0 whole=1 update=0 port=1 bauds=19200 local=32 delay=2147483647 errors= log= "
+         "nodes=1,2,3,4, files=plu.f,dtos.f,"},
+        {{"-t", "-f", "--", "1", "-v"}, "transmit verbose=0 whole=1 update=0" + defaults + " nodes=1, files=-v,"},
+    };
+    for (const ParsedCase& c : cases) {
+        Arguments arguments(c.args);
+        const Net::CommandLine line = Net::ParseCommandLine(arguments.argc(), arguments.argv());
+        EXPECT_FALSE(line.refusal.has_value()) << c.described;
+        EXPECT_EQ(line.programName, "net");
+        EXPECT_EQ(Describe(line), c.described);
+    }
+    EXPECT_EQ(Files(), std::vector<std::string>{});
 }
 
 struct FaultCase {
