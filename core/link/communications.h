@@ -25,10 +25,10 @@
 #include "core/catalogue/filecodes.h"
 #include "core/link/driver.h"
 #include "core/link/frame.h"
+#include "core/link/node_mask.h"
 
 namespace Comm {
 
-inline constexpr unsigned MAX_NODES = 32;
 inline constexpr char COMMUNICATIONS_SECTION[] = "Communications";
 
 // The most data one command may carry: what the command buffer holds in the
@@ -203,28 +203,3 @@ private:
 };
 
 }  // namespace Comm
-
-// Node numbers and mask bits for the programs that build masks.
-namespace CommUtils {
-
-// 1 shifted left by (node - 1) mod 32: node 0 gives the bit of node 32.
-inline unsigned GetNodeBit(unsigned node) { return 1u << ((node - 1) % 32); }
-
-// The node 1 to 32 whose bit is `bit`; 0 when `bit` has no or several bits.
-inline unsigned GetNodeFromBit(unsigned bit) {
-    for (unsigned node = 1; node <= Comm::MAX_NODES; ++node) {
-        if (GetNodeBit(node) == bit) return node;
-    }
-    return 0;
-}
-
-// Calls visit(node) for every node 1 to 32 whose bit is in `mask`, in
-// ascending order: the order in which the link polls a mask.
-template <typename Visit>
-void ForEachNode(unsigned mask, Visit visit) {
-    for (unsigned node = 1; node <= Comm::MAX_NODES; ++node) {
-        if ((mask & GetNodeBit(node)) != 0) visit(node);
-    }
-}
-
-}  // namespace CommUtils

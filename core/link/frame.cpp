@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/link/communications.h"
+#include "core/link/node_mask.h"
 
 namespace Comm {
 
