@@ -17,16 +17,6 @@ namespace {
 
 using ErrorHandling::ErrNo;
 
-// Pause before each node's polling and after each busy answer.
-constexpr unsigned POLL_PAUSE_MS = 30;
-// First-byte time-out of the reads while polling.
-constexpr unsigned ANSWER_TIMEOUT_MS = 1000;
-// Counted attempts per node, and busy answers tolerated.
-constexpr unsigned MAX_ATTEMPTS = 3;
-constexpr unsigned MAX_BUSY_ANSWERS = 1200;
-// Frames from other nodes skipped in one read before it counts as failed.
-constexpr unsigned MAX_STRAY_FRAMES = 8;
-
 // The link's own name for the node-bit rule.
 unsigned GetBitFromNode(unsigned node) { return CommUtils::GetNodeBit(node); }
 
@@ -143,7 +133,7 @@ unsigned Client::GetAnswer(unsigned nodeBit, const void* data, unsigned len, Com
     char poll[MaxFrameSize(1)];
     const int pollLength = AddFrame(&pollData, 1, 0, static_cast<unsigned char>(localNode), nodeBit, StatusPoll, poll);
 
-    platform::Sleep(POLL_PAUSE_MS);
+    platform::Sleep(LINK_TIMING.pollPauseMs);
     Report("Esperando respuesta...");
 
     bool failedBefore = false;
@@ -157,15 +147,15 @@ unsigned Client::GetAnswer(unsigned nodeBit, const void* data, unsigned len, Com
     // it, it would judge this node by what another one did.
     const unsigned polledNode = CommUtils::GetNodeFromBit(nodeBit);
     auto readAnswer = [&] {
-        for (unsigned stray = 0; stray <= MAX_STRAY_FRAMES; ++stray) {
-            if (!ReadPacket(driver, AnswerBuffer, ANSWER_TIMEOUT_MS, localNode, sequence, source, answerCommand, length,
+        for (unsigned stray = 0; stray <= LINK_TIMING.strayFrames; ++stray) {
+            if (!ReadPacket(driver, AnswerBuffer, LINK_TIMING.firstByteMs, localNode, sequence, source, answerCommand, length,
                             statusFunction))
                 return false;
             if (source == polledNode) return true;
         }
         return false;
     };
-    for (unsigned attempt = 0; attempt < MAX_ATTEMPTS;) {
+    for (unsigned attempt = 0; attempt < LINK_TIMING.attempts;) {
         driver->WriteString(poll, static_cast<unsigned>(pollLength));
         if (readAnswer()) {
             if (length != 3) {
@@ -180,8 +170,8 @@ unsigned Client::GetAnswer(unsigned nodeBit, const void* data, unsigned len, Com
             }
             if (static_cast<std::uint8_t>(AnswerBuffer[2]) != packet) {
                 Report("Caja procesando...");
-                platform::Sleep(POLL_PAUSE_MS);
-                if (++busy > MAX_BUSY_ANSWERS) break;
+                platform::Sleep(LINK_TIMING.pollPauseMs);
+                if (++busy > LINK_TIMING.busyAnswers) break;
                 continue;
             }
             if (readAnswer() && sequence == packet) {

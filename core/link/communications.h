@@ -7,7 +7,8 @@
 // whole mask, then every node of the mask is polled in ascending order with
 // status polls until it has received and processed that packet (with
 // retransmission to a node that missed it and patient waiting on a busy
-// one), and its answer is judged by an answer check into NodeStatus.
+// one), and its answer is judged by an answer check into NodeStatus. How
+// long and how often it waits is the table of link_timing.h.
 //
 // Ownership: a client owns its Driver and deletes it (closing the port) when
 // destroyed. The packet counter and the command and answer buffers are

@@ -9,6 +9,7 @@
 #include "core/base/globals.h"
 #include "core/base/rwconfig.h"
 #include "core/catalogue/filecodes.h"
+#include "core/link/link_timing.h"
 #include "platform/sleep.h"
 
 using Stop = platform::SerialSettings::StopBits;
@@ -43,6 +44,8 @@ const Row* Lookup(const Row (&table)[N], int code) {
     return nullptr;
 }
 
+// The read time-out of a port just opened (the port is given it too): a
+// first read asking for 0 ms programs nothing.
 const unsigned TIMEOUT_UNSET = 0;
 
 }  // namespace
@@ -68,8 +71,8 @@ bool cserial::Open(unsigned port) {
     }
     SerialParams defaults{BR_9600, 1, 0, 8, 3};
     SetSerialParams(defaults);
-    readTimeout = 0;
-    handle.SetReadTimeout(0);
+    readTimeout = TIMEOUT_UNSET;
+    handle.SetReadTimeout(TIMEOUT_UNSET);
     return true;
 }
 
@@ -138,7 +141,7 @@ bool cserial::WriteByte(unsigned char b) {
 }
 
 bool cserial::WriteString(const char* text, unsigned len) {
-    if (mode485) platform::Sleep(1);
+    if (mode485) platform::Sleep(Comm::LINK_TIMING.turnAroundMs);
     return Driver::WriteString(text, len);
 }
 

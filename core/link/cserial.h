@@ -90,7 +90,8 @@ public:
     void SetTimeout(unsigned ms);
 
     bool WriteByte(unsigned char b) override;
-    // In RS-485 mode pauses 1 ms first (the line turns around).
+    // In RS-485 mode pauses first while the line turns around
+    // (LINK_TIMING.turnAroundMs, 1 ms).
     bool WriteString(const char* text, unsigned len) override;
     // Writes until all `len` bytes are out; returns the count written (`len`
     // on success; on failure the bytes before it, ERR_WRITE recorded).

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/link/link_timing.h"
+
 Driver::Driver(const char* deviceName) {
     std::snprintf(name, sizeof name, "%s", deviceName != nullptr ? deviceName : "");
 }
@@ -24,6 +26,6 @@ unsigned Driver::WriteBuffer(const unsigned char* data, unsigned len) {
 
 unsigned Driver::ReadBuffer(unsigned char* buf, unsigned len, unsigned) {
     unsigned done = 0;
-    while (done < len && ReadByte(buf[done], WAIT_FOREVER)) ++done;
+    while (done < len && ReadByte(buf[done], Comm::WAIT_FOREVER)) ++done;
     return done;
 }

@@ -5,7 +5,8 @@
 //
 // The base versions of WriteString, WriteBuffer and ReadBuffer are built on
 // the byte operations, so a device need only provide WriteByte, ReadByte and
-// Peek.
+// Peek. Time-outs are in milliseconds; Comm::WAIT_FOREVER (link_timing.h)
+// waits without a limit.
 //
 // Ownership: whoever obtains a driver from the factory owns it and deletes it
 // through the virtual destructor (in this system a Comm::Client).
@@ -16,8 +17,6 @@ class Driver {
 public:
     // Size of the name field: at most 29 characters are kept.
     static constexpr unsigned NAME_SIZE = 30;
-    // Time-out value meaning: wait without a limit.
-    static constexpr unsigned WAIT_FOREVER = 0xFFFFFFFFu;
 
     explicit Driver(const char* deviceName);
     virtual ~Driver();

@@ -77,7 +77,7 @@ bool ReadPacket(Driver* driver, char* data, unsigned firstTimeoutMs, unsigned ow
                 unsigned& sourceNode, Commands& command, unsigned& length, void (*status)(const char*, ...)) {
     State state = State::Idle;
     bool escaped = false;
-    int timeoutsLeft = 3;
+    unsigned timeoutsLeft = LINK_TIMING.timeoutsPerRead;
     unsigned position = 0;  // data bytes stored of the current frame
     unsigned long mask = 0;
     unsigned checksum = 0;

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "core/link/driver.h"
+#include "core/link/link_timing.h"
 
 namespace Comm {
 
@@ -51,11 +52,11 @@ bool ReadByte(Driver* driver, unsigned char& b, unsigned timeoutMs);
 // The per-byte time-out inside a frame: ReadPacket::TIMEOUT. (A class and a
 // function may share a name; the qualified name reaches the class.)
 struct ReadPacket {
-    static constexpr unsigned TIMEOUT = 1000;
+    static constexpr unsigned TIMEOUT = LINK_TIMING.interByteMs;
 };
 
 // Reads until a frame addressed to `ownNode` arrives intact, or until the
-// third time-out of the call. `data` receives the frame's data and must hold
+// third time-out of the call (LINK_TIMING.timeoutsPerRead). `data` receives the frame's data and must hold
 // BUFFER_SIZE (1024) bytes; a frame with more data is dropped. Noise, broken
 // frames, frames with a wrong checksum and frames for other nodes are
 // skipped silently; each time-out is reported to `status` (may be null) as

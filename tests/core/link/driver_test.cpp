@@ -14,6 +14,7 @@
 #include "core/base/error_handling.h"
 #include "core/base/globals.h"
 #include "core/base/rwconfig.h"
+#include "core/link/link_timing.h"
 #include "platform/crt_io.h"
 #include "platform/pty.h"
 #include "support/fresh_catalogue.h"
@@ -80,7 +81,7 @@ TEST(DriverBase, ReadBufferReadsByteByByteWithoutATimeLimit) {
     unsigned char buffer[10];
     EXPECT_EQ(d.ReadBuffer(buffer, 10, 5), 10u);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 10), "0123456789");
-    EXPECT_EQ(d.lastTimeout, Driver::WAIT_FOREVER);
+    EXPECT_EQ(d.lastTimeout, Comm::WAIT_FOREVER);
     EXPECT_EQ(d.ReadBuffer(buffer, 10, 5), 3u);
 }
 
