@@ -14,8 +14,10 @@
 // destroyed. The packet counter and the command and answer buffers are
 // process-wide and outlive every client; the receive buffer of the frame
 // reader too (frame.h).
-// Thread-safety: none. One conversation at a time per process, on one
-// thread; the status function is called synchronously from inside.
+// Thread-safety: none, and nothing is locked. One conversation at a time per
+// process, on one thread: a second client may be made only once the first
+// is destroyed (also because the port is held exclusively). The status
+// function is called synchronously from inside.
 #pragma once
 
 #include <cstdint>
@@ -120,6 +122,7 @@ public:
     bool SendCommandReadAnswer(const void* data, unsigned len, Commands command, Check check);
     // Polls the node of `nodeBit` for its answer to the current packet;
     // returns its data length (the data in AnswerBuffer), 0 when none came.
+    // `data`, `len` and `command` are the command's, for a retransmission.
     unsigned GetAnswer(unsigned nodeBit, const void* data, unsigned len, Commands command);
 
     // Answer checks: the answer's data length (0 for none) to the node's
@@ -176,6 +179,9 @@ public:
     static char AnswerBuffer[BUFFER_SIZE];
 
 private:
+    // The polling of one node by GetAnswer (communications.cpp).
+    class AnswerPoll;
+
     // The driver ConfiguredDriverName names; ends the process through
     // ErrorHandling::Abort when none can be created.
     static Driver* ConfiguredDriverOrAbort();
