@@ -14,10 +14,11 @@
 // destroyed. The packet counter and the command and answer buffers are
 // process-wide and outlive every client; the receive buffer of the frame
 // reader too (frame.h).
-// Thread-safety: none, and nothing is locked. One conversation at a time per
-// process, on one thread: a second client may be made only once the first
-// is destroyed (also because the port is held exclusively). The status
-// function is called synchronously from inside.
+// Thread-safety: none, and nothing is locked. Clients may coexist (each
+// holds its port exclusively, so no two of them share one), but they share
+// the process-wide buffers and packet counter: one command at a time per
+// process, on one thread. The status function is called synchronously from
+// inside.
 #pragma once
 
 #include <cstdint>
