@@ -1,12 +1,8 @@
 #include "core/link/cserial.h"
 
 #include <cctype>
-#include <cstdlib>
-#include <cstring>
 
-#include "core/base/ascii_case.h"
 #include "core/base/error_handling.h"
-#include "core/base/globals.h"
 #include "core/base/rwconfig.h"
 #include "core/catalogue/filecodes.h"
 #include "core/link/link_timing.h"
@@ -225,22 +221,4 @@ void cserial::ReadSettings(const Config& settings, const std::string& section, S
     }
 
     mode485 = settings.GetBoolean(section, "485", false);
-}
-
-Driver* Driver::GetDriverByName(const char* name) {
-    if (name == nullptr || !AsciiCase::StartsWith(name, "serial")) return nullptr;
-    const unsigned port = static_cast<unsigned>(std::atoi(name + 6));
-    auto* serial = new cserial;
-    if (!serial->Open(port)) {
-        delete serial;
-        return nullptr;
-    }
-
-    cserial::SerialParams params;
-    bool mode485;
-    cserial::ReadSettings(Global::HostSettings, name, params, mode485);
-    // A failed setup still gives a driver (its reads and writes then fail).
-    serial->SetSerialParams(params);
-    serial->Set485Mode(mode485);
-    return serial;
 }

@@ -9,6 +9,8 @@
 // "\\.\COM<n>" on Windows, "/dev/ttyS<n-1>" on POSIX); its name in
 // messages is "COM<n>".
 //
+// Made by Driver::GetDriverByName, which opens it and applies the host
+// settings (ReadSettings); owned by whoever holds that driver.
 // Lifecycle: created closed; Open once; SetSerialParams possibly several
 // times; the destructor closes. A failed read or write of the line state
 // inside SetSerialParams closes the port early; every later read and write
