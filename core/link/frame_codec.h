@@ -74,14 +74,14 @@ public:
 
     Event Feed(unsigned char b);
     // The line fell silent (a time-out): the frame being read, if any, is
-    // dropped. An escape byte just before the silence still makes the first
-    // byte after it plain: the link has always read it that way.
+    // dropped. The escape flag is left as it is: an escape byte just before
+    // the silence still makes the first byte after it plain.
     void Interrupt() { state_ = State::Idle; }
     // Inside a frame (after its STX, before its end).
     bool InFrame() const { return state_ != State::Idle; }
 
-    // The frame just delivered: valid after Feed gave Event::Frame, until
-    // the next byte is fed.
+    // The frame just delivered, and the count of its data bytes in the data
+    // area: valid after Feed gave Event::Frame, until the next byte is fed.
     const FrameHeader& Header() const { return header_; }
     unsigned Length() const { return length_; }
 
