@@ -20,13 +20,15 @@
 
 #include "core/base/plu.h"
 #include "core/catalogue/dbutil.h"
+#include "core/link/link_timing.h"
 #include "support/program.h"
 #include "tools/regsim/frame_codec.h"
 #include "tools/regsim/simulator.h"
 
 namespace {
 
-constexpr double kPollPauseMs = 30;  // before each node's polling, after each busy answer
+// Before each node's polling and after each busy answer.
+constexpr double kPollPauseMs = Comm::LINK_TIMING.pollPauseMs;
 constexpr unsigned kBlockSize = 512;
 
 unsigned Arg(int argc, char** argv, int i, unsigned def) {

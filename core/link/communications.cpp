@@ -17,16 +17,6 @@ namespace {
 
 using ErrorHandling::ErrNo;
 
-// Pause before each node's polling and after each busy answer.
-constexpr unsigned POLL_PAUSE_MS = 30;
-// First-byte time-out of the reads while polling.
-constexpr unsigned ANSWER_TIMEOUT_MS = 1000;
-// Counted attempts per node, and busy answers tolerated.
-constexpr unsigned MAX_ATTEMPTS = 3;
-constexpr unsigned MAX_BUSY_ANSWERS = 1200;
-// Frames from other nodes skipped in one read before it counts as failed.
-constexpr unsigned MAX_STRAY_FRAMES = 8;
-
 // The link's own name for the node-bit rule.
 unsigned GetBitFromNode(unsigned node) { return CommUtils::GetNodeBit(node); }
 
@@ -137,65 +127,135 @@ bool Client::SendCommandReadAnswer(const void* data, unsigned len, Commands comm
     return result;
 }
 
-unsigned Client::GetAnswer(unsigned nodeBit, const void* data, unsigned len, Commands command) {
-    const std::uint8_t packet = Packet;
-    const char pollData = static_cast<char>(packet);
-    char poll[MaxFrameSize(1)];
-    const int pollLength = AddFrame(&pollData, 1, 0, static_cast<unsigned char>(localNode), nodeBit, StatusPoll, poll);
+// The polling of one node for its answer to the current packet P, state by
+// state as the protocol goes. After a 30 ms pause and "Esperando
+// respuesta...":
+//
+//   Poll        send the status poll {P} to the node            -> Status
+//   Status      read its status answer {received, -, processed}:
+//                 no frame                                      -> a failed read
+//                 not 3 bytes                                   -> a counted attempt
+//                 received is not P                             -> Retransmit
+//                 processed is not P                            -> Busy
+//                 both are P                                    -> Answer
+//   Answer      read the answer frame:
+//                 sequence P                                    -> Answered
+//                 no frame, or another sequence                 -> a failed read
+//   Retransmit  send the command again to this node alone       -> a counted attempt
+//   Busy        "Caja procesando...", a pause; past the busy
+//               answers tolerated                               -> GiveUp, else Poll
+//
+// A failed read ends the polling when it is the last one tolerated, else it
+// is a counted attempt; a counted attempt ends it when it is the last one,
+// else the node is polled again. Answered reports "Respuesta recibida." and
+// gives the answer's length; GiveUp reports "Error: demasiados reintentos."
+// and gives 0. The limits are LINK_TIMING's.
+class Client::AnswerPoll {
+public:
+    AnswerPoll(Client& client, unsigned nodeBit, const void* data, unsigned len, Commands command)
+        : client(client),
+          nodeBit(nodeBit),
+          node(CommUtils::GetNodeFromBit(nodeBit)),
+          data(data),
+          len(len),
+          command(command),
+          packet(Packet) {
+        const char pollData = static_cast<char>(packet);
+        pollLength = static_cast<unsigned>(
+            AddFrame(&pollData, 1, 0, static_cast<unsigned char>(client.localNode), nodeBit, StatusPoll, poll));
+    }
 
-    platform::Sleep(POLL_PAUSE_MS);
-    Report("Esperando respuesta...");
+    // The answer's data length (the data in AnswerBuffer), 0 for none.
+    unsigned Run() {
+        platform::Sleep(LINK_TIMING.pollPauseMs);
+        client.Report("Esperando respuesta...");
+        State state = State::Poll;
+        for (;;) {
+            switch (state) {
+                case State::Poll: state = Poll(); break;
+                case State::Status: state = Status(); break;
+                case State::Answer: state = Answer(); break;
+                case State::Retransmit: state = Retransmit(); break;
+                case State::Busy: state = Busy(); break;
+                case State::Answered: client.Report("Respuesta recibida."); return length;
+                case State::GiveUp: client.Report("Error: demasiados reintentos."); return 0;
+            }
+        }
+    }
 
-    bool failedBefore = false;
-    unsigned busy = 0;
-    unsigned char sequence;
-    unsigned source;
-    Commands answerCommand;
-    unsigned length;
-    // The next frame of the polled node. A frame from another node (the late
-    // answer of a node given up before) is not this node's answer: taken for
-    // it, it would judge this node by what another one did.
-    const unsigned polledNode = CommUtils::GetNodeFromBit(nodeBit);
-    auto readAnswer = [&] {
-        for (unsigned stray = 0; stray <= MAX_STRAY_FRAMES; ++stray) {
-            if (!ReadPacket(driver, AnswerBuffer, ANSWER_TIMEOUT_MS, localNode, sequence, source, answerCommand, length,
-                            statusFunction))
+private:
+    enum class State { Poll, Status, Answer, Retransmit, Busy, Answered, GiveUp };
+
+    State Poll() {
+        client.driver->WriteString(poll, pollLength);
+        return State::Status;
+    }
+
+    State Status() {
+        if (!ReadNodeFrame()) return FailedRead();
+        if (length != 3) return CountedAttempt();
+        if (static_cast<std::uint8_t>(AnswerBuffer[0]) != packet) return State::Retransmit;
+        if (static_cast<std::uint8_t>(AnswerBuffer[2]) != packet) return State::Busy;
+        return State::Answer;
+    }
+
+    State Answer() {
+        if (!ReadNodeFrame() || sequence != packet) return FailedRead();
+        return State::Answered;
+    }
+
+    State Retransmit() {
+        client.Report("Comando no recibido: retransmitiendo...");
+        client.SendFrame(CommandBuffer, data, len, packet, nodeBit, command);
+        return CountedAttempt();
+    }
+
+    State Busy() {
+        client.Report("Caja procesando...");
+        platform::Sleep(LINK_TIMING.pollPauseMs);
+        return ++busyAnswers > LINK_TIMING.busyAnswers ? State::GiveUp : State::Poll;
+    }
+
+    State FailedRead() { return ++failedReads == LINK_TIMING.failedReads ? State::GiveUp : CountedAttempt(); }
+
+    State CountedAttempt() { return ++attempts == LINK_TIMING.attempts ? State::GiveUp : State::Poll; }
+
+    // The next frame of the polled node into AnswerBuffer. A frame from
+    // another node (the late answer of a node given up before) is not this
+    // node's answer: taken for it, it would judge this node by what another
+    // one did. False when none came.
+    bool ReadNodeFrame() {
+        for (unsigned stray = 0; stray <= LINK_TIMING.strayFrames; ++stray) {
+            if (!ReadPacket(client.driver, AnswerBuffer, LINK_TIMING.firstByteMs, client.localNode, sequence, source,
+                            answerCommand, length, client.statusFunction))
                 return false;
-            if (source == polledNode) return true;
+            if (source == node) return true;
         }
         return false;
-    };
-    for (unsigned attempt = 0; attempt < MAX_ATTEMPTS;) {
-        driver->WriteString(poll, static_cast<unsigned>(pollLength));
-        if (readAnswer()) {
-            if (length != 3) {
-                ++attempt;
-                continue;
-            }
-            if (static_cast<std::uint8_t>(AnswerBuffer[0]) != packet) {
-                Report("Comando no recibido: retransmitiendo...");
-                SendFrame(CommandBuffer, data, len, packet, nodeBit, command);
-                ++attempt;
-                continue;
-            }
-            if (static_cast<std::uint8_t>(AnswerBuffer[2]) != packet) {
-                Report("Caja procesando...");
-                platform::Sleep(POLL_PAUSE_MS);
-                if (++busy > MAX_BUSY_ANSWERS) break;
-                continue;
-            }
-            if (readAnswer() && sequence == packet) {
-                Report("Respuesta recibida.");
-                return length;
-            }
-        }
-        // A failed read; the second one ends the polling of this node.
-        if (failedBefore) break;
-        failedBefore = true;
-        ++attempt;
     }
-    Report("Error: demasiados reintentos.");
-    return 0;
+
+    Client& client;
+    const unsigned nodeBit;
+    const unsigned node;
+    // The command, for a retransmission.
+    const void* const data;
+    const unsigned len;
+    const Commands command;
+    const std::uint8_t packet;
+    char poll[MaxFrameSize(1)];
+    unsigned pollLength;
+    unsigned attempts = 0;
+    unsigned failedReads = 0;
+    unsigned busyAnswers = 0;
+    // The frame read last.
+    unsigned char sequence = 0;
+    unsigned source = 0;
+    Commands answerCommand{};
+    unsigned length = 0;
+};
+
+unsigned Client::GetAnswer(unsigned nodeBit, const void* data, unsigned len, Commands command) {
+    return AnswerPoll(*this, nodeBit, data, len, command).Run();
 }
 
 bool Client::Refuse(ErrNo code, const char* text) {

@@ -7,14 +7,18 @@
 // whole mask, then every node of the mask is polled in ascending order with
 // status polls until it has received and processed that packet (with
 // retransmission to a node that missed it and patient waiting on a busy
-// one), and its answer is judged by an answer check into NodeStatus.
+// one), and its answer is judged by an answer check into NodeStatus. How
+// long and how often it waits is the table of link_timing.h.
 //
 // Ownership: a client owns its Driver and deletes it (closing the port) when
 // destroyed. The packet counter and the command and answer buffers are
 // process-wide and outlive every client; the receive buffer of the frame
 // reader too (frame.h).
-// Thread-safety: none. One conversation at a time per process, on one
-// thread; the status function is called synchronously from inside.
+// Thread-safety: none, and nothing is locked. Clients may coexist (each
+// holds its port exclusively, so no two of them share one), but they share
+// the process-wide buffers and packet counter: one command at a time per
+// process, on one thread. The status function is called synchronously from
+// inside.
 #pragma once
 
 #include <cstdint>
@@ -25,10 +29,10 @@
 #include "core/catalogue/filecodes.h"
 #include "core/link/driver.h"
 #include "core/link/frame.h"
+#include "core/link/node_mask.h"
 
 namespace Comm {
 
-inline constexpr unsigned MAX_NODES = 32;
 inline constexpr char COMMUNICATIONS_SECTION[] = "Communications";
 
 // The most data one command may carry: what the command buffer holds in the
@@ -119,6 +123,7 @@ public:
     bool SendCommandReadAnswer(const void* data, unsigned len, Commands command, Check check);
     // Polls the node of `nodeBit` for its answer to the current packet;
     // returns its data length (the data in AnswerBuffer), 0 when none came.
+    // `data`, `len` and `command` are the command's, for a retransmission.
     unsigned GetAnswer(unsigned nodeBit, const void* data, unsigned len, Commands command);
 
     // Answer checks: the answer's data length (0 for none) to the node's
@@ -175,6 +180,9 @@ public:
     static char AnswerBuffer[BUFFER_SIZE];
 
 private:
+    // The polling of one node by GetAnswer (communications.cpp).
+    class AnswerPoll;
+
     // The driver ConfiguredDriverName names; ends the process through
     // ErrorHandling::Abort when none can be created.
     static Driver* ConfiguredDriverOrAbort();
@@ -203,28 +211,3 @@ private:
 };
 
 }  // namespace Comm
-
-// Node numbers and mask bits for the programs that build masks.
-namespace CommUtils {
-
-// 1 shifted left by (node - 1) mod 32: node 0 gives the bit of node 32.
-inline unsigned GetNodeBit(unsigned node) { return 1u << ((node - 1) % 32); }
-
-// The node 1 to 32 whose bit is `bit`; 0 when `bit` has no or several bits.
-inline unsigned GetNodeFromBit(unsigned bit) {
-    for (unsigned node = 1; node <= Comm::MAX_NODES; ++node) {
-        if (GetNodeBit(node) == bit) return node;
-    }
-    return 0;
-}
-
-// Calls visit(node) for every node 1 to 32 whose bit is in `mask`, in
-// ascending order: the order in which the link polls a mask.
-template <typename Visit>
-void ForEachNode(unsigned mask, Visit visit) {
-    for (unsigned node = 1; node <= Comm::MAX_NODES; ++node) {
-        if ((mask & GetNodeBit(node)) != 0) visit(node);
-    }
-}
-
-}  // namespace CommUtils

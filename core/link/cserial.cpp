@@ -1,14 +1,11 @@
 #include "core/link/cserial.h"
 
 #include <cctype>
-#include <cstdlib>
-#include <cstring>
 
-#include "core/base/ascii_case.h"
 #include "core/base/error_handling.h"
-#include "core/base/globals.h"
 #include "core/base/rwconfig.h"
 #include "core/catalogue/filecodes.h"
+#include "core/link/link_timing.h"
 #include "platform/sleep.h"
 
 using Stop = platform::SerialSettings::StopBits;
@@ -43,6 +40,8 @@ const Row* Lookup(const Row (&table)[N], int code) {
     return nullptr;
 }
 
+// The read time-out of a port just opened (the port is given it too): a
+// first read asking for 0 ms programs nothing.
 const unsigned TIMEOUT_UNSET = 0;
 
 }  // namespace
@@ -68,8 +67,8 @@ bool cserial::Open(unsigned port) {
     }
     SerialParams defaults{BR_9600, 1, 0, 8, 3};
     SetSerialParams(defaults);
-    readTimeout = 0;
-    handle.SetReadTimeout(0);
+    readTimeout = TIMEOUT_UNSET;
+    handle.SetReadTimeout(TIMEOUT_UNSET);
     return true;
 }
 
@@ -138,7 +137,7 @@ bool cserial::WriteByte(unsigned char b) {
 }
 
 bool cserial::WriteString(const char* text, unsigned len) {
-    if (mode485) platform::Sleep(1);
+    if (mode485) platform::Sleep(Comm::LINK_TIMING.turnAroundMs);
     return Driver::WriteString(text, len);
 }
 
@@ -222,22 +221,4 @@ void cserial::ReadSettings(const Config& settings, const std::string& section, S
     }
 
     mode485 = settings.GetBoolean(section, "485", false);
-}
-
-Driver* Driver::GetDriverByName(const char* name) {
-    if (name == nullptr || !AsciiCase::StartsWith(name, "serial")) return nullptr;
-    const unsigned port = static_cast<unsigned>(std::atoi(name + 6));
-    auto* serial = new cserial;
-    if (!serial->Open(port)) {
-        delete serial;
-        return nullptr;
-    }
-
-    cserial::SerialParams params;
-    bool mode485;
-    cserial::ReadSettings(Global::HostSettings, name, params, mode485);
-    // A failed setup still gives a driver (its reads and writes then fail).
-    serial->SetSerialParams(params);
-    serial->Set485Mode(mode485);
-    return serial;
 }

@@ -9,6 +9,8 @@
 // "\\.\COM<n>" on Windows, "/dev/ttyS<n-1>" on POSIX); its name in
 // messages is "COM<n>".
 //
+// Made by Driver::GetDriverByName, which opens it and applies the host
+// settings (ReadSettings); owned by whoever holds that driver.
 // Lifecycle: created closed; Open once; SetSerialParams possibly several
 // times; the destructor closes. A failed read or write of the line state
 // inside SetSerialParams closes the port early; every later read and write
@@ -90,7 +92,8 @@ public:
     void SetTimeout(unsigned ms);
 
     bool WriteByte(unsigned char b) override;
-    // In RS-485 mode pauses 1 ms first (the line turns around).
+    // In RS-485 mode pauses first while the line turns around
+    // (LINK_TIMING.turnAroundMs, 1 ms).
     bool WriteString(const char* text, unsigned len) override;
     // Writes until all `len` bytes are out; returns the count written (`len`
     // on success; on failure the bytes before it, ERR_WRITE recorded).

@@ -1,11 +1,12 @@
 // Driver: the abstract byte-stream device under the register link. The frame
-// layer and Comm::Client reach the registers only through it; cserial (the
-// serial port) is the one device. Driver::GetDriverByName is the factory fed
-// by the host settings.
+// reader and Comm::Client reach the registers only through it; cserial (the
+// serial port) is the one device, and Driver::GetDriverByName is the factory
+// that makes it from the host settings.
 //
 // The base versions of WriteString, WriteBuffer and ReadBuffer are built on
 // the byte operations, so a device need only provide WriteByte, ReadByte and
-// Peek.
+// Peek. Time-outs are in milliseconds; Comm::WAIT_FOREVER (link_timing.h)
+// waits without a limit.
 //
 // Ownership: whoever obtains a driver from the factory owns it and deletes it
 // through the virtual destructor (in this system a Comm::Client).
@@ -16,8 +17,6 @@ class Driver {
 public:
     // Size of the name field: at most 29 characters are kept.
     static constexpr unsigned NAME_SIZE = 30;
-    // Time-out value meaning: wait without a limit.
-    static constexpr unsigned WAIT_FOREVER = 0xFFFFFFFFu;
 
     explicit Driver(const char* deviceName);
     virtual ~Driver();
@@ -39,12 +38,17 @@ public:
     // Number of received bytes waiting.
     virtual unsigned Peek() = 0;
 
-    // A new driver for a name of the host settings ("Serial1" and the like;
-    // the first six characters "serial" in any case, then the port number),
-    // opened and configured from the section of Global::HostSettings named
-    // exactly `name`. Null when the name is not a serial driver's or the
-    // port cannot be opened (the open failure is then the last error).
+    // A new driver for a name of the host settings ("Serial1" and the like,
+    // see SerialPortNumber), opened and configured from the section of
+    // Global::HostSettings named exactly `name`; the caller owns it. Null
+    // when the name is not a serial driver's or the port cannot be opened
+    // (the open failure is then the last error).
     static Driver* GetDriverByName(const char* name);
+    // The serial port a driver name selects: true when its first six
+    // characters are "serial" in any case, with `port` the decimal number
+    // that follows them, read as atoi reads it ("Serial" and "Serialx" give 0,
+    // "Serial-1" gives 4294967295).
+    static bool SerialPortNumber(const char* name, unsigned& port);
 
     // The device name given to the constructor, cut to 29 characters.
     char name[NAME_SIZE];

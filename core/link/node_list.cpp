@@ -7,7 +7,7 @@
 
 #include "core/base/ssplit.h"
 #include "core/base/text_numbers.h"
-#include "core/link/communications.h"
+#include "core/link/node_mask.h"
 
 namespace CommUtils {
 

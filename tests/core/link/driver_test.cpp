@@ -1,6 +1,6 @@
-// Driver's base operations, cserial's settings, checks and error texts, and
-// the driver factory, over pseudo-terminals and plain files named in
-// "drivers.a".
+// Driver's base operations, the port number a driver name selects,
+// cserial's settings, checks and error texts, and the driver factory, over
+// pseudo-terminals and plain files named in "drivers.a".
 #include "core/link/cserial.h"
 #include "support/terminal_read.h"
 
@@ -14,6 +14,7 @@
 #include "core/base/error_handling.h"
 #include "core/base/globals.h"
 #include "core/base/rwconfig.h"
+#include "core/link/link_timing.h"
 #include "platform/crt_io.h"
 #include "platform/pty.h"
 #include "support/fresh_catalogue.h"
@@ -80,8 +81,55 @@ TEST(DriverBase, ReadBufferReadsByteByByteWithoutATimeLimit) {
     unsigned char buffer[10];
     EXPECT_EQ(d.ReadBuffer(buffer, 10, 5), 10u);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 10), "0123456789");
-    EXPECT_EQ(d.lastTimeout, Driver::WAIT_FOREVER);
+    EXPECT_EQ(d.lastTimeout, Comm::WAIT_FOREVER);
     EXPECT_EQ(d.ReadBuffer(buffer, 10, 5), 3u);
+}
+
+TEST(DriverName, SerialNamesGiveTheNumberAfterThemAsAtoiReadsIt) {
+    struct Case {
+        const char* name;
+        bool serial;
+        unsigned port;
+    };
+    const Case cases[] = {
+        {"Serial1", true, 1},
+        {"SERIAL12", true, 12},
+        {"serial007", true, 7},
+        {"Serial", true, 0},
+        {"Serialx", true, 0},
+        {"serialserial2", true, 0},
+        {"Serial1x", true, 1},
+        {"Serial1 2", true, 1},
+        {"Serial0x10", true, 0},
+        {"Serial 3", true, 3},
+        {"Serial\t\n\v\f\r4", true, 4},
+        {"Serial\xA0"
+         "5",
+         true, 0},  // a code page 850 letter is no blank
+        {"Serial+5", true, 5},
+        {"Serial-1", true, 4294967295u},
+        {"Serial-0", true, 0},
+        {"Serial--1", true, 0},
+        {"Serial+-1", true, 0},
+        {"Serial- 1", true, 0},
+        {"Serial2147483647", true, 2147483647u},
+        {"Serial-2147483648", true, 2147483648u},
+        // Beyond the range of int the number saturates, as TextNumbers reads
+        // every number of the system.
+        {"Serial99999999999", true, 2147483647u},
+        {"Seria", false, 0},
+        {"com1", false, 0},
+        {"parallel1", false, 0},
+        {"", false, 0},
+    };
+    for (const Case& c : cases) {
+        unsigned port = 12345;
+        EXPECT_EQ(Driver::SerialPortNumber(c.name, port), c.serial) << c.name;
+        EXPECT_EQ(port, c.serial ? c.port : 12345u) << c.name;
+    }
+    unsigned port = 12345;
+    EXPECT_FALSE(Driver::SerialPortNumber(nullptr, port));
+    EXPECT_EQ(port, 12345u);
 }
 
 TEST(SerialSettings, HostSettingsKeysBecomeCodes) {

@@ -1,4 +1,5 @@
-// Link frames: the writer byte for byte, the checksum, and the frame reader
+// Link frames: the writer byte for byte, the checksum, the decoder alone
+// (byte strings and the frames and drops they give), and the frame reader
 // over an in-memory driver (noise, broken and foreign frames, time-outs,
 // over-long frames).
 #include "core/link/frame.h"
@@ -6,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdarg>
+#include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -72,6 +75,158 @@ TEST(GetChecksum, AddsDataBytesAsSignedValues) {
 TEST(GotToEscape, OnlyTheThreeControlValues) {
     for (unsigned b = 0; b < 256; ++b)
         EXPECT_EQ(Comm::GotToEscape(static_cast<unsigned char>(b)), b == 0x02 || b == 0x03 || b == 0x1B) << b;
+}
+
+using Event = Comm::FrameDecoder::Event;
+
+// What the decoder gave for one byte: a frame (its header and data) or a drop.
+struct Outcome {
+    Event event = Event::None;
+    unsigned sequence = 0;
+    unsigned source = 0;
+    std::uint32_t mask = 0;
+    unsigned command = 0;
+    Bytes data;
+    bool operator==(const Outcome&) const = default;
+};
+
+void PrintTo(const Outcome& o, std::ostream* out) {
+    static const char* const names[] = {"None", "Frame", "Restarted", "MisplacedEtx", "TooLong", "BadChecksum"};
+    *out << names[static_cast<int>(o.event)];
+    if (o.event != Event::Frame) return;
+    *out << "{seq " << o.sequence << ", src " << o.source << ", mask 0x" << std::hex << o.mask << ", cmd 0x"
+         << o.command << ", data";
+    for (unsigned char b : o.data) *out << ' ' << static_cast<unsigned>(b);
+    *out << std::dec << '}';
+}
+
+Outcome GoodFrame(unsigned sequence, unsigned source, std::uint32_t mask, unsigned command, Bytes data) {
+    return {Event::Frame, sequence, source, mask, command, std::move(data)};
+}
+Outcome Drop(Event event) {
+    Outcome o;
+    o.event = event;
+    return o;
+}
+
+// Feeds `line` to a decoder whose data area holds `capacity` bytes; the
+// outcomes of the bytes that gave one, in order.
+std::vector<Outcome> Decode(const Bytes& line, unsigned capacity = Comm::BUFFER_SIZE) {
+    std::vector<char> area(capacity);
+    Comm::FrameDecoder decoder(area.data(), capacity);
+    std::vector<Outcome> out;
+    for (unsigned char b : line) {
+        const Event event = decoder.Feed(b);
+        if (event == Event::None) continue;
+        if (event != Event::Frame) {
+            out.push_back(Drop(event));
+            continue;
+        }
+        EXPECT_FALSE(decoder.InFrame());
+        const Comm::FrameHeader& h = decoder.Header();
+        out.push_back(
+            GoodFrame(h.sequence, h.source, h.mask, h.command, Bytes(area.begin(), area.begin() + decoder.Length())));
+    }
+    return out;
+}
+
+Bytes Join(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+// Frame E of the protocol's examples ("E", no data, sequence 5, from node 32
+// to nodes 1 and 2) and what it gives.
+const Bytes ExampleE{0x02, 0x05, 0x20, 0x1B, 0x03, 0x00, 0x00, 0x00, 0x45, 0x03, 0x00, 0x00};
+const Outcome FrameE = GoodFrame(5, 32, 3, 'E', {});
+
+TEST(FrameDecoder, ByteStringsGiveTheirFramesAndDrops) {
+    struct Case {
+        const char* name;
+        Bytes line;
+        std::vector<Outcome> want;
+        unsigned capacity = Comm::BUFFER_SIZE;
+    };
+    const Bytes broken(ExampleE.begin(), ExampleE.begin() + 6);
+    const Case cases[] = {
+        {"the status poll example",
+         {0x02, 0x00, 0x20, 0x01, 0x00, 0x00, 0x00, 0x53, 0x1B, 0x02, 0x03, 0x1B, 0x02, 0x00},
+         {GoodFrame(0, 32, 1, 'S', {0x02})}},
+        {"escaped header and data bytes",
+         // Sequence 02, source 03, mask 0000001B, data 1B 02 1B 01 1B with
+         // the checksum 0x0054.
+         {0x02, 0x1B, 0x02, 0x1B, 0x03, 0x1B, 0x1B, 0x00, 0x00, 0x00, 0x41, 0x1B,
+          0x1B, 0x1B, 0x02, 0x1B, 0x1B, 0x01, 0x1B, 0x1B, 0x03, 0x54, 0x00},
+         {GoodFrame(2, 3, 0x1B, 'A', {0x1B, 0x02, 0x1B, 0x01, 0x1B})}},
+        {"a checksum byte 03 comes escaped",
+         {0x02, 0x07, 0x20, 0x01, 0x00, 0x00, 0x00, 0x63, 0x01, 0x1B, 0x02, 0x03, 0x1B, 0x03, 0x00},
+         {GoodFrame(7, 32, 1, 'c', {0x01, 0x02})}},
+        {"an escaped ETX is data",
+         {0x02, 0x01, 0x01, 0x01, 0x00, 0x00, 0x00, 0x41, 0x1B, 0x03, 0x03, 0x1B, 0x03, 0x00},
+         {GoodFrame(1, 1, 1, 'A', {0x03})}},
+        {"no data", ExampleE, {FrameE}},
+        {"every mask is delivered: the node is the reader's to judge",
+         {0x02, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x41, 0x03, 0x00, 0x00},
+         {GoodFrame(1, 1, 0, 'A', {})}},
+        {"noise before a frame", Join({{0x41, 0x00, 0xFF, 0x7E, 0x1B, 0x1B}, ExampleE}), {FrameE}},
+        {"two frames back to back", Join({ExampleE, ExampleE}), {FrameE, FrameE}},
+        {"STX in the header restarts", Join({broken, ExampleE}), {Drop(Event::Restarted), FrameE}},
+        {"STX in the data restarts",
+         Join({{0x02, 0x01, 0x01, 0x01, 0x00, 0x00, 0x00, 0x41, 0x11, 0x22}, ExampleE}),
+         {Drop(Event::Restarted), FrameE}},
+        {"STX in the checksum restarts",
+         Join({{0x02, 0x01, 0x01, 0x01, 0x00, 0x00, 0x00, 0x41, 0x03, 0x00}, ExampleE}),
+         {Drop(Event::Restarted), FrameE}},
+        {"ETX in the header",
+         Join({{0x02, 0x05, 0x20, 0x03, 0x00, 0x00}, ExampleE}),
+         {Drop(Event::MisplacedEtx), FrameE}},
+        {"ETX right after STX", Join({{0x02, 0x03, 0x00, 0x00}, ExampleE}), {Drop(Event::MisplacedEtx), FrameE}},
+        {"ETX unescaped in the checksum",
+         Join({{0x02, 0x01, 0x01, 0x01, 0x00, 0x00, 0x00, 0x41, 0x01, 0x11, 0x03, 0x03, 0x00}, ExampleE}),
+         {Drop(Event::MisplacedEtx), FrameE}},
+        {"ETX and a checksum outside a frame are noise", Join({{0x03, 0x00, 0x00}, ExampleE}), {FrameE}},
+        {"bad checksum",
+         Join({{0x02, 0x01, 0x01, 0x01, 0x00, 0x00, 0x00, 0x41, 0x10, 0x03, 0x11, 0x00}, ExampleE}),
+         {Drop(Event::BadChecksum), FrameE}},
+        {"data that fill the area exactly",
+         {0x02, 0x01, 0x01, 0x01, 0x00, 0x00, 0x00, 0x41, 0x11, 0x22, 0x44, 0x08, 0x03, 0x7F, 0x00},
+         {GoodFrame(1, 1, 1, 'A', {0x11, 0x22, 0x44, 0x08})},
+         4},
+        {"one data byte too many: the rest of that frame is skipped",
+         Join({{0x02, 0x01, 0x01, 0x01, 0x00, 0x00, 0x00, 0x41, 0x11, 0x22, 0x44, 0x08, 0x10, 0x03, 0x8F, 0x00},
+               ExampleE}),
+         {Drop(Event::TooLong), FrameE},
+         4},
+        {"an escape before STX makes it a plain byte, and the frame is lost", Join({{0x1B}, ExampleE}), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Decode(c.line, c.capacity), c.want);
+    }
+}
+
+TEST(FrameDecoder, ATimeOutDropsTheFrameButLeavesAPendingEscape) {
+    char area[Comm::BUFFER_SIZE];
+    Comm::FrameDecoder decoder(area, sizeof area);
+    EXPECT_FALSE(decoder.InFrame());
+    for (size_t i = 0; i < 9; ++i) EXPECT_EQ(decoder.Feed(ExampleE[i]), Event::None);
+    EXPECT_TRUE(decoder.InFrame());
+    decoder.Interrupt();
+    EXPECT_FALSE(decoder.InFrame());
+    // The end of the frame alone is no frame.
+    for (size_t i = 9; i < ExampleE.size(); ++i) EXPECT_EQ(decoder.Feed(ExampleE[i]), Event::None);
+
+    // An escape, a silence, then STX: still the escaped byte, so no frame
+    // starts; the next STX does.
+    EXPECT_EQ(decoder.Feed(0x1B), Event::None);
+    decoder.Interrupt();
+    EXPECT_EQ(decoder.Feed(0x02), Event::None);
+    EXPECT_FALSE(decoder.InFrame());
+    std::vector<Event> events;
+    for (unsigned char b : ExampleE) events.push_back(decoder.Feed(b));
+    EXPECT_EQ(events.back(), Event::Frame);
+    EXPECT_EQ(decoder.Header().sequence, 5);
 }
 
 // What the status function was told.
