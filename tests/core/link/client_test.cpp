@@ -785,18 +785,7 @@ TEST_P(LinkDeathTest, NewProcessNumbersItsPacketsFromOne) {
 
 // ---- Only on an in-memory line ----------------------------------------
 
-class ClientTest : public ::testing::Test {
-protected:
-    static inline std::vector<std::string> Reported;
-    static void Record(const char* format, ...) { Reported.emplace_back(format); }
-
-    void SetUp() override {
-        Global::HostSettings = Config();
-        DrainReceiveBuffer();
-        Reported.clear();
-    }
-    void TearDown() override { DrainReceiveBuffer(); }
-};
+using ClientTest = LinkFixture<::testing::Test>;
 
 // Node 1 answers only after the host has given it up, while the host waits
 // for silent node 2: a status and an answer from node 1 are no answers of

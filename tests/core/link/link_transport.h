@@ -69,10 +69,11 @@ inline unsigned Mask(std::initializer_list<unsigned> nodes) {
     return mask;
 }
 
-// A client of the registers 1 to 3 over the transport of the parameter, with
-// empty host settings (driver "Serial1", host node 32) and the texts the link
-// reports.
-class LinkTest : public ::testing::TestWithParam<TransportKind> {
+// What every link test starts and ends with: empty host settings (driver
+// "Serial1", host node 32) and an empty receive buffer. Record is a status
+// function that collects the texts the link reports in Reported.
+template <typename Base>
+class LinkFixture : public Base {
 protected:
     static inline std::vector<std::string> Reported;
     static void Record(const char* format, ...) { Reported.emplace_back(format); }
@@ -80,13 +81,24 @@ protected:
     void SetUp() override {
         Global::HostSettings = Config();
         DrainReceiveBuffer();
-        transport = GetParam().make();
         Reported.clear();
     }
     void TearDown() override {
-        client.reset();
         Global::HostSettings = Config();
         DrainReceiveBuffer();
+    }
+};
+
+// A client of the registers 1 to 3 over the transport of the parameter.
+class LinkTest : public LinkFixture<::testing::TestWithParam<TransportKind>> {
+protected:
+    void SetUp() override {
+        LinkFixture::SetUp();
+        transport = GetParam().make();
+    }
+    void TearDown() override {
+        client.reset();
+        LinkFixture::TearDown();
     }
 
     // A new client for `mask`, the previous one ended first; the frames sent

@@ -83,22 +83,9 @@ INSTANTIATE_TEST_SUITE_P(PseudoTerminal, LinkTest, ::testing::Values(PseudoTermi
 INSTANTIATE_TEST_SUITE_P(SlowPseudoTerminal, LinkTimeoutTest, ::testing::Values(PseudoTerminal));
 INSTANTIATE_TEST_SUITE_P(PseudoTerminal, LinkDeathTest, ::testing::Values(PseudoTerminal));
 
-// The transport's registers and line, with the texts the link reports.
-class RegisterLink : public ::testing::Test {
+// The registers 1 to 3 on a pseudo-terminal, their simulator at hand.
+class RegisterLink : public LinkFixture<::testing::Test> {
 protected:
-    static inline std::vector<std::string> Reported;
-    static void Record(const char* format, ...) { Reported.emplace_back(format); }
-
-    void SetUp() override {
-        Global::HostSettings = Config();
-        DrainReceiveBuffer();
-        Reported.clear();
-    }
-    void TearDown() override {
-        Global::HostSettings = Config();
-        DrainReceiveBuffer();
-    }
-
     std::unique_ptr<Comm::Client> Connect(unsigned mask) {
         auto client = std::make_unique<Comm::Client>(mask, Record);
         Reported.clear();
