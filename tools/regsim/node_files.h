@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "tools/regsim/simulator.h"
+#include "tools/regsim/register_network.h"
 
 namespace regsim {
 

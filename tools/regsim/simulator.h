@@ -1,33 +1,12 @@
-// A simulated register network for the tests and the demo: any set of nodes
-// 1 to 32 answering the register link protocol on one pseudo-terminal, served
-// by a thread of its own. The host side opens DevicePath() as its serial port.
+// A simulated register network for the tests and the demo: the registers of
+// register_network.h served on one pseudo-terminal by a thread of its own.
+// The host side opens DevicePath() as its serial port.
 //
-// Each node keeps what a register keeps for the link: its data files (records
-// by file code, of the catalogue's record length, kept in key order, an equal
-// key replacing the record), its program version, next daily closing (Z)
-// number and the Z answer records, its date and time texts and its initial
-// data record. It answers commands and status polls as a register does:
-//   - a command frame addressed to the node (alone or with others) is taken
-//     and executed at once; its answer is kept for the polls;
-//   - a status poll {P} addressed to the node alone is answered with the
-//     three bytes {last received packet, x, last processed packet}, where x
-//     is not interpreted by the host (0 unless statusByte1 is set); when both
-//     equal P, the command's answer follows as a separate frame whose
-//     sequence is P (again after every such poll, so a lost answer can be
-//     fetched anew);
-//   - a command repeated with the packet number of the last one received is
-//     not executed again (its kept answer stands);
-//   - link start "N" awaits nothing: it begins a new conversation, so the
-//     packet numbers of an earlier host process are forgotten, and answers an
-//     earlier host left unread on the line are discarded.
-// Frames sent carry the node's number as source and the bit of the polling
-// host's node as mask; a status answer has sequence 0 and command "S", a
-// command's answer the packet's sequence and the command's letter.
-// Status bytes the node answers with: 0 done, 7 no further record, 13 a code
-// that is not a data file, 16 an unknown Z number, 20 a full file, 21 an
-// unknown command letter, 23 command data of the wrong length.
+// The serving thread decodes the host's frames, hands each to the nodes and
+// sends what they answer, making the pauses their faults ask for (a late
+// answer, a frame in two parts) in real time. A frame broken off and
+// followed by a second of silence is dropped.
 //
-// Faults are scripted per node (Faults); counters are consumed as they fire.
 // Every frame seen on the line and every frame sent is logged with a
 // timestamp: a frame from the host once the nodes have acted on it (so a
 // command found in the log has been taken, a link start has discarded the
@@ -39,145 +18,25 @@
 // function must not call back into the simulator.
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tools/regsim/frame_codec.h"
+#include "tools/regsim/register_network.h"
 
 namespace platform {
 class Pty;
 }
 
 namespace regsim {
-
-inline constexpr unsigned MAX_NODES = 32;
-inline constexpr unsigned INIT_DATA_SIZE = 120;
-inline constexpr unsigned Z_ANSWER_SIZE = 72;
-
-// One register's misbehaviour. Counters count down as the fault fires; a
-// zero counter (or -1 for the int fields) means the fault is off.
-struct Faults {
-    // Ignore the next k command frames addressed to the node (status polls
-    // and link start excluded): a missed packet, which the host retransmits.
-    unsigned dropCommands = 0;
-    // Ignore the next k status polls addressed to the node: a lost poll.
-    unsigned dropPolls = 0;
-    // Answer the next k polls for the last received packet with "received but
-    // not processed" ({P, 0, P - 1}); the command's answer waits meanwhile.
-    unsigned busyPolls = 0;
-    // Take nothing and answer nothing, for as long as it is set.
-    bool silent = false;
-    // The next k frames the node sends (status or command answers) go out
-    // with a wrong checksum.
-    unsigned badChecksum = 0;
-    // The next k command answers carry another sequence than the packet's.
-    unsigned wrongSequence = 0;
-    // The next k status answers carry 2 data bytes instead of 3.
-    unsigned wrongLength = 0;
-    // -1: none. Otherwise the next command is not executed and its answer is
-    // this one status byte.
-    int forcedStatus = -1;
-    // The next commands are not executed; each is answered with the next of
-    // these data instead (exact bytes, any length; empty = an answer frame
-    // without data).
-    std::deque<std::vector<unsigned char>> scriptedAnswers;
-    // The next k record-read answers carry the file code plus one.
-    unsigned wrongFileCode = 0;
-    // Before each of the next k frames the node sends, noiseBytes bytes of
-    // seeded pseudo-random noise go out (never 0x02, 0x03 or 0x1B, so the
-    // noise cannot start, end or escape a frame).
-    unsigned noise = 0;
-    unsigned noiseBytes = 8;
-    // Before each of the next k frames the node sends, a well-formed frame
-    // addressed to another node (not the host) goes out.
-    unsigned foreignFrame = 0;
-    // Before each of the next k frames the node sends, the first half of
-    // that same frame (its start and header, never its end) goes out: a
-    // frame broken off, which the next start byte must make the host drop.
-    unsigned brokenFrames = 0;
-    // When not 0, every frame the node sends is written in two parts with
-    // this pause (milliseconds) between them.
-    unsigned splitPauseMs = 0;
-    // Pause (milliseconds) before each frame the node sends.
-    unsigned answerDelayMs = 0;
-    // -1: none. Otherwise the node executes n more command frames and then
-    // goes silent for good (from the (n+1)-th command frame on, it takes and
-    // answers nothing; polls for the n-th are still answered).
-    int dieAfterFrames = -1;
-};
-
-// The record length, key length, key order and capacity of one catalogued
-// data file, by file code.
-struct RecordLayout {
-    unsigned code;
-    unsigned recordSize;
-    unsigned keySize;
-    bool (*keyLess)(const unsigned char* a, const unsigned char* b);
-    std::uint32_t capacity;
-};
-// The layout of a catalogued file code; null for any other code.
-const RecordLayout* FindLayout(unsigned code);
-
-using Record = std::vector<unsigned char>;
-
-// One data file held by a node: records in key order.
-struct NodeFile {
-    std::vector<Record> records;
-    // Position of the next record that "n" delivers; "f" sets it to 1.
-    std::size_t cursor = 0;
-    // Set by "F" (invalidate); cleared when the file is cleared or written.
-    bool invalid = false;
-};
-
-// What one simulated register keeps.
-struct NodeState {
-    unsigned node = 0;
-    std::map<unsigned, NodeFile> files;  // by file code
-    unsigned char versionMajor = 1;
-    unsigned char versionMinor = 0;
-    std::uint32_t nextZ = 1;
-    std::map<std::uint32_t, std::array<unsigned char, Z_ANSWER_SIZE>> zRecords;
-    std::string date;  // texts of the last "T" command
-    std::string time;
-    std::array<unsigned char, INIT_DATA_SIZE> initData{};
-    // How many end-of-transmission and boot commands were executed.
-    unsigned endOfTransmissions = 0;
-    unsigned boots = 0;
-    // Commands executed (repeats and dropped frames excluded), by letter.
-    std::map<unsigned char, unsigned> executed;
-
-    // Byte 1 of the node's status answers, which the host does not look at.
-    unsigned char statusByte1 = 0;
-
-    // Link state: packet numbers of the last command received and processed,
-    // and the answer data of the last processed command.
-    unsigned char lastReceived = 0;
-    unsigned char lastProcessed = 0;
-    bool hasAnswer = false;
-    unsigned char answerCommand = 0;
-    std::vector<unsigned char> answer;
-
-    // Record helpers (by file code; false for an uncatalogued code, a record
-    // of the wrong size or a full file). PutRecord replaces the record with an
-    // equal key or inserts it in key order.
-    bool PutRecord(unsigned code, const Record& record);
-    bool DeleteRecord(unsigned code, const unsigned char* key);
-    // The records of a file in key order (empty when the node has none).
-    std::vector<Record> Records(unsigned code) const;
-};
 
 enum class Direction { HostToSim, SimToHost };
 
@@ -252,21 +111,14 @@ public:
     void Stop();
 
 private:
-    struct NodeSlot;
-    struct Outgoing;
     void Serve();
-    void HandleFrame(const Frame& frame, bool checksumOk);
-    void TakeCommand(NodeSlot& slot, const Frame& frame);
-    void AnswerPoll(NodeSlot& slot, const Frame& frame, std::vector<Outgoing>& out);
-    void QueueFrame(NodeSlot& slot, const Frame& frame, std::vector<Outgoing>& out);
-    void Send(Outgoing& outgoing);
+    void HandleFrame(const DecodedFrame& frame);
+    void Send(Transmission& transmission);
     void AddToLog(LoggedFrame frame);
-    NodeSlot& SlotOf(unsigned node) const;
 
     mutable std::mutex mutex_;
     mutable std::condition_variable logChanged_;
-    std::vector<unsigned> nodes_;
-    std::map<unsigned, std::unique_ptr<NodeSlot>> nodeStates_;
+    RegisterNetwork network_;
     std::vector<LoggedFrame> log_;
     std::function<void(const LoggedFrame&)> listener_;
     bool keepLog_ = true;

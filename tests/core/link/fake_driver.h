@@ -1,58 +1,62 @@
-// An in-memory Driver for the link's tests: every byte written is kept (and
-// decoded into frames with the register side's own codec), and reads are
-// served from a queue of chunks the test fills, where an empty chunk stands
-// for a time-out. Nothing waits: a time-out costs no time.
+// An in-memory Driver for the link's tests. Reads are served from a queue
+// of chunks: those the test feeds (an empty chunk stands for a time-out),
+// or, on a driver over simulated registers, what the registers send in
+// answer to the frames written (decoded with the register side's own
+// codec), one chunk per write the pseudo-terminal server would make.
 //
-// FakeRegisters plays registers behind such a driver: it takes the command
-// frames addressed to its nodes and answers status polls the way a register
-// does, with per-node knobs for the misbehaviours the tests need.
+// Nothing waits: the line keeps a clock of its own, in milliseconds. A read
+// that finds nothing due within its time-out moves the clock on by the
+// time-out and times out at once; what the registers send late (an answer
+// delay, the second half of a split frame) is due that much later on the
+// clock, so reads time out until it is due. Like the server, the registers
+// take the host's frames one at a time: one that comes while they are still
+// sending is answered after they are done.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <deque>
-#include <functional>
-#include <map>
-#include <string>
 #include <vector>
 
 #include "core/link/driver.h"
 #include "core/link/frame.h"
 #include "tools/regsim/frame_codec.h"
+#include "tools/regsim/register_network.h"
 
 namespace linktest {
 
 using Bytes = std::vector<unsigned char>;
 
-inline Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+// Simulated registers on an in-memory line: the register side's own nodes
+// and faults, every frame the host sent them, and the line's clock. They
+// outlive the drivers over them, as registers outlive the host's
+// conversations with them.
+struct InMemoryRegisters {
+    explicit InMemoryRegisters(std::vector<unsigned> nodes) : network(std::move(nodes)) {}
+
+    regsim::RegisterNetwork network;
+    std::vector<regsim::DecodedFrame> hostFrames;
+    std::uint64_t nowMs = 0;
+    // When the registers are done sending what they owe the host.
+    std::uint64_t sendingUntilMs = 0;
+};
 
 class FakeDriver : public Driver {
 public:
+    // A line with nobody on the far side: reads get only what is fed.
     FakeDriver() : Driver("Fake") {}
+    // A line to simulated registers, which take every frame written.
+    explicit FakeDriver(InMemoryRegisters& registers) : Driver("Fake"), registers_(&registers) {}
 
-    // Chunks handed out by ReadBuffer, in order; an empty chunk is one
-    // time-out. An empty queue times out too.
-    std::deque<Bytes> input;
-    // Every byte written, and the frames they made.
-    Bytes written;
-    std::vector<regsim::Frame> frames;
-    // Called for every complete frame written (after it is in `frames`).
-    std::function<void(const regsim::Frame&)> onFrame;
-    // WriteByte fails once this many bytes were written (-1: never).
-    long failWriteAt = -1;
     unsigned readCalls = 0;
     unsigned timeouts = 0;
 
-    void Feed(const Bytes& bytes) { input.push_back(bytes); }
-    void FeedTimeout() { input.emplace_back(); }
+    void Feed(const Bytes& bytes) { input_.push_back({bytes, Now()}); }
+    void FeedTimeout() { input_.emplace_back(); }
 
     bool WriteByte(unsigned char b) override {
-        if (failWriteAt >= 0 && static_cast<long>(written.size()) >= failWriteAt) return false;
-        written.push_back(b);
-        if (auto decoded = decoder_.Feed(b)) {
-            frames.push_back(decoded->frame);
-            if (onFrame) onFrame(decoded->frame);
-        }
+        if (!registers_) return true;
+        if (auto decoded = decoder_.Feed(b)) Deliver(*decoded);
         return true;
     }
     bool ReadByte(unsigned char& b, unsigned timeoutMs) override {
@@ -61,35 +65,66 @@ public:
         b = one[0];
         return true;
     }
-    unsigned ReadBuffer(unsigned char* buf, unsigned len, unsigned) override {
+    // The next chunk (up to `len` bytes of it) when it is due within the
+    // time-out; otherwise a time-out.
+    unsigned ReadBuffer(unsigned char* buf, unsigned len, unsigned timeoutMs) override {
         ++readCalls;
-        if (input.empty() || input.front().empty()) {
-            if (!input.empty()) input.pop_front();
+        std::uint64_t& now = Now();
+        if (input_.empty() || input_.front().bytes.empty() || input_.front().dueMs > now + timeoutMs) {
+            if (!input_.empty() && input_.front().bytes.empty()) input_.pop_front();
             ++timeouts;
+            now += timeoutMs;
             return 0;
         }
-        Bytes& chunk = input.front();
-        const unsigned n = std::min<unsigned>(len, static_cast<unsigned>(chunk.size()));
-        std::copy(chunk.begin(), chunk.begin() + n, buf);
-        chunk.erase(chunk.begin(), chunk.begin() + n);
-        if (chunk.empty()) input.pop_front();
+        Chunk& chunk = input_.front();
+        now = std::max(now, chunk.dueMs);
+        const unsigned n = std::min<unsigned>(len, static_cast<unsigned>(chunk.bytes.size()));
+        std::copy(chunk.bytes.begin(), chunk.bytes.begin() + n, buf);
+        chunk.bytes.erase(chunk.bytes.begin(), chunk.bytes.begin() + n);
+        if (chunk.bytes.empty()) input_.pop_front();
         return n;
     }
+    // The bytes already due.
     unsigned Peek() override {
         unsigned n = 0;
-        for (const Bytes& c : input) n += static_cast<unsigned>(c.size());
+        for (const Chunk& c : input_)
+            if (c.dueMs <= Now()) n += static_cast<unsigned>(c.bytes.size());
         return n;
-    }
-
-    // The frames written with a given command letter.
-    std::vector<regsim::Frame> FramesOf(unsigned char command) const {
-        std::vector<regsim::Frame> out;
-        for (const auto& f : frames)
-            if (f.command == command) out.push_back(f);
-        return out;
     }
 
 private:
+    struct Chunk {
+        Bytes bytes;
+        std::uint64_t dueMs = 0;
+    };
+
+    std::uint64_t& Now() { return registers_ ? registers_->nowMs : ownClockMs_; }
+
+    // A complete frame written: the registers act on it, and what they send
+    // is queued with the pauses it asks for.
+    void Deliver(const regsim::DecodedFrame& frame) {
+        registers_->hostFrames.push_back(frame);
+        regsim::RegisterNetwork::Reply reply = registers_->network.Take(frame);
+        if (reply.newConversation) input_.clear();  // stale answers of an earlier host
+        std::uint64_t at = std::max(Now(), registers_->sendingUntilMs);
+        for (regsim::Transmission& t : reply.sent) {
+            at += t.delayMs;
+            if (!t.before.empty()) input_.push_back({std::move(t.before), at});
+            if (t.splitPauseMs > 0 && t.bytes.size() > 1) {
+                const auto half = t.bytes.begin() + static_cast<std::ptrdiff_t>(t.bytes.size() / 2);
+                input_.push_back({Bytes(t.bytes.begin(), half), at});
+                at += t.splitPauseMs;
+                input_.push_back({Bytes(half, t.bytes.end()), at});
+            } else {
+                input_.push_back({std::move(t.bytes), at});
+            }
+        }
+        registers_->sendingUntilMs = at;
+    }
+
+    InMemoryRegisters* registers_ = nullptr;
+    std::uint64_t ownClockMs_ = 0;
+    std::deque<Chunk> input_;
     regsim::FrameDecoder decoder_;
 };
 
@@ -98,85 +133,6 @@ inline Bytes RegisterFrame(unsigned char sequence, unsigned char source, std::ui
                            const Bytes& data, std::uint16_t checksumDelta = 0) {
     return regsim::EncodeFrame({sequence, source, mask, command, data}, checksumDelta);
 }
-
-// Registers behind a FakeDriver. A node takes every command frame whose mask
-// holds its bit and answers a status poll for packet P with {last received,
-// statusByte1, last processed}; when both are P the command's answer follows.
-class FakeRegisters {
-public:
-    struct Node {
-        // Answer data of a command (default: the status byte 0).
-        std::function<Bytes(const regsim::Frame&)> answer;
-        unsigned dropCommands = 0;      // command frames ignored (missed packets)
-        unsigned busyPolls = 0;         // polls answered "received, not processed"
-        bool silent = false;            // answers no poll at all
-        std::deque<Bytes> rawStatus;    // status answers sent instead of the true one
-        int answerSequenceDelta = 0;    // added to the answer frame's sequence
-        unsigned char statusByte1 = 0;  // byte 1 of status answers (not interpreted)
-        // State.
-        unsigned char lastReceived = 0;
-        unsigned char lastProcessed = 0;
-        Bytes pending;
-        unsigned commandsTaken = 0;
-        unsigned polls = 0;
-    };
-
-    FakeRegisters(FakeDriver& driver, std::vector<unsigned> nodes, unsigned hostNode = 32) : driver_(driver) {
-        for (unsigned n : nodes) nodes_[n];
-        hostBit_ = regsim::NodeBit(hostNode);
-        driver.onFrame = [this](const regsim::Frame& f) { Take(f); };
-    }
-
-    Node& operator[](unsigned node) { return nodes_.at(node); }
-    // Node numbers in the order their polls arrived.
-    std::vector<unsigned> pollOrder;
-
-private:
-    void Take(const regsim::Frame& f) {
-        if (f.command == 'N') return;
-        for (auto& [number, node] : nodes_) {
-            if ((f.mask & regsim::NodeBit(number)) == 0) continue;
-            if (f.command == 'S') {
-                if (f.mask != regsim::NodeBit(number)) continue;
-                Poll(number, node, f);
-                continue;
-            }
-            if (node.dropCommands > 0) {
-                --node.dropCommands;
-                continue;
-            }
-            if (node.lastReceived == f.sequence && node.commandsTaken > 0) continue;  // a repeat
-            ++node.commandsTaken;
-            node.lastReceived = node.lastProcessed = f.sequence;
-            node.pending = node.answer ? node.answer(f) : Bytes{0};
-        }
-    }
-    void Poll(unsigned number, Node& node, const regsim::Frame& f) {
-        ++node.polls;
-        pollOrder.push_back(number);
-        if (node.silent) return;
-        const auto n = static_cast<unsigned char>(number);
-        if (!node.rawStatus.empty()) {
-            driver_.Feed(RegisterFrame(0, n, hostBit_, 'S', node.rawStatus.front()));
-            node.rawStatus.pop_front();
-            return;
-        }
-        unsigned char processed = node.lastProcessed;
-        if (node.busyPolls > 0) {
-            --node.busyPolls;
-            processed = static_cast<unsigned char>(node.lastReceived - 1);
-        }
-        driver_.Feed(RegisterFrame(0, n, hostBit_, 'S', {node.lastReceived, node.statusByte1, processed}));
-        const unsigned char packet = f.data.empty() ? 0 : f.data[0];
-        if (node.lastReceived == packet && processed == packet)
-            driver_.Feed(RegisterFrame(static_cast<unsigned char>(packet + node.answerSequenceDelta), n, hostBit_,
-                                       f.command == 'S' ? 'A' : f.command, node.pending));
-    }
-
-    FakeDriver& driver_;
-    std::map<unsigned, Node> nodes_;
-    std::uint32_t hostBit_;
-};
 
 // Empties the link's process-wide receive buffer, so that a test starts
 // without the bytes an earlier one left behind.

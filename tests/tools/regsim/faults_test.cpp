@@ -145,6 +145,23 @@ TEST_F(FaultTest, FramesOutOfOrderOrDamaged) {
     EXPECT_EQ(sim.Node(1).endOfTransmissions, 4u);
 }
 
+TEST_F(FaultTest, ScriptedStatusAnswersComeWithoutTheCommandsAnswer) {
+    Faults f;
+    f.scriptedStatus = {{9, 9}, {3, 0, 3, 3}};
+    Script(f);
+    host.Send(3, NodeBit(1), 'E');
+    for (const Bytes& scripted : {Bytes{9, 9}, Bytes{3, 0, 3, 3}}) {
+        EXPECT_EQ(host.PollStatus(1, 3), scripted);
+        EXPECT_FALSE(host.Read(300));  // no answer behind it
+    }
+    // Used up: the true status, and the answer of the command taken once.
+    EXPECT_EQ(host.PollStatus(1, 3), (Bytes{3, 0, 3}));
+    auto answer = host.Read();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->frame.data, Bytes{0});
+    EXPECT_EQ(sim.Node(1).endOfTransmissions, 1u);
+}
+
 TEST_F(FaultTest, ForcedAndScriptedAnswersReplaceTheCommand) {
     sim.WithNode(1, [](regsim::NodeState& s) { s.PutRecord(3, regsimtest::MakeRecord(37, {1, 0})); });
     Faults f;
@@ -211,19 +228,34 @@ TEST_F(FaultTest, SplitFrameArrivesInTwoPartsAfterThePause) {
     ASSERT_TRUE(host.Read());
 }
 
-// Nothing at all reaches the host before the delay has passed since the poll.
+// Nothing at all reaches the host before the delay has passed since the
+// poll, whether the pause comes before each frame or before the whole reply
+// to a poll; then the status answer and the command's answer.
 TEST_F(FaultTest, AnswerDelay) {
     const auto delay = std::chrono::milliseconds(400);
-    Faults f;
-    f.answerDelayMs = static_cast<unsigned>(delay.count());
-    Script(f);
-    host.Send(3, NodeBit(1), 'E');
-    const auto polled = Clock::now();
-    host.Poll(1, 3);
-    ASSERT_GT(host.ReadWaiting(HostLine::ANSWER_LIMIT_MS), 0);
-    EXPECT_GE(Clock::now() - polled, delay);
-    ASSERT_TRUE(host.Read());
-    ASSERT_TRUE(host.Read());
+    const struct {
+        const char* name;
+        unsigned Faults::*pause;
+    } rows[] = {{"before each frame", &Faults::answerDelayMs}, {"before the reply to a poll", &Faults::replyDelayMs}};
+    unsigned char seq = 3;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Faults f;
+        f.*row.pause = static_cast<unsigned>(delay.count());
+        Script(f);
+        host.Send(seq, NodeBit(1), 'E');
+        const auto polled = Clock::now();
+        host.Poll(1, seq);
+        ASSERT_GT(host.ReadWaiting(HostLine::ANSWER_LIMIT_MS), 0);
+        EXPECT_GE(Clock::now() - polled, delay);
+        auto status = host.Read();
+        ASSERT_TRUE(status);
+        EXPECT_EQ(status->frame.data, (Bytes{seq, 0, seq}));
+        auto answer = host.Read();
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->frame.data, Bytes{0});
+        ++seq;
+    }
 }
 
 TEST_F(FaultTest, DiesAfterTheGivenNumberOfCommands) {
