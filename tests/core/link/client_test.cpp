@@ -183,6 +183,29 @@ TEST_P(LinkTest, MissedCommandIsSentAgainToThatNodeAlone) {
     }
 }
 
+// A node that keeps missing the command is sent it again at each status
+// answer that shows the packet missing, and given up after the third such
+// retransmission (here it would take the tenth); the nodes after it are
+// still polled.
+TEST_P(LinkTest, NodeThatKeepsMissingTheCommandIsGivenUpAfterThreeRetransmissions) {
+    Comm::Client& c = Connect(Mask({1, 2, 3}));
+    Fault(2, [](regsim::Faults& f) { f.dropCommands = 10; });
+    EXPECT_FALSE(c.ClearDataFile(Filecodes::PLUs));
+    EXPECT_EQ(c.NodeStatus[0], ErrorHandling::ERR_NONE);
+    EXPECT_EQ(c.NodeStatus[1], ErrorHandling::ERR_TIMEOUT);
+    EXPECT_EQ(c.NodeStatus[2], ErrorHandling::ERR_NONE);
+    const auto commands = Commands();
+    ASSERT_EQ(commands.size(), 4u);
+    for (unsigned i = 1; i < commands.size(); ++i) {
+        EXPECT_EQ(commands[i].mask, 0x2u);
+        EXPECT_EQ(commands[i].sequence, commands[0].sequence);
+    }
+    EXPECT_EQ(Reported, (std::vector<std::string>{Waiting, Received, Waiting, Retransmitting, Retransmitting,
+                                                  Retransmitting, GivingUp, Waiting, Received}));
+    EXPECT_EQ(PollsOf(2), 3u);
+    EXPECT_EQ(transport->Node(2).executed['c'], 0u);
+}
+
 TEST_P(LinkTest, BusyNodeIsWaitedForWithoutCountingAttempts) {
     for (unsigned busy : {5u, 4u}) {
         SCOPED_TRACE(busy);
