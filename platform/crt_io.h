@@ -1,7 +1,12 @@
 // Descriptor I/O in the shape of the C runtime calls the file object and field
 // access were designed around (_open, _read, _write, _lseek, _close, _dup,
-// _access, _chsize, _unlink): on Windows those calls themselves, elsewhere
-// implemented over POSIX.
+// _access, _chsize, _unlink): on Windows those calls themselves (the open
+// made through CreateFileA, to share delete access), elsewhere implemented
+// over POSIX.
+//
+// As on POSIX, a file may be removed while descriptors to it are open (it
+// goes once the last is closed): on Windows every open shares reading,
+// writing and deleting with every other opener.
 //
 // Differences from raw POSIX that callers rely on:
 //  - read/write retry on EINTR and on partial transfers until the whole count

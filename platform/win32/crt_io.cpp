@@ -1,6 +1,15 @@
 // The Microsoft C runtime's own descriptor calls under the descriptor calls
-// (crt_io_system.h).
+// (crt_io_system.h), except the open: the runtime's _open shares no delete
+// access, and Windows neither removes nor renames a file while any handle to
+// it does not share it. So a file is opened with CreateFileA the way _open
+// would open it, but sharing reading, writing and deleting with every other
+// opener, and handed to the runtime as a descriptor: a temporary file still
+// open can then be removed on an interruption, as on POSIX.
 #include "platform/crt_io.h"
+
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
 
 #include <cerrno>
 #include <climits>
@@ -9,11 +18,47 @@
 
 #include <fcntl.h>
 #include <io.h>
-#include <sys/stat.h>
 
 #include "platform/crt_io_system.h"
 
 namespace crt {
+
+namespace {
+
+// The errno the runtime gives for a system error code (its own mapping, for
+// the errors an open can meet): a failed open reads as one of _open's.
+int ErrnoOf(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_DRIVE:
+        case ERROR_BAD_NETPATH:
+        case ERROR_BAD_NET_NAME:
+        case ERROR_BAD_PATHNAME:
+        case ERROR_FILENAME_EXCED_RANGE: return ENOENT;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS: return EEXIST;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_CURRENT_DIRECTORY:
+        case ERROR_NETWORK_ACCESS_DENIED:
+        case ERROR_CANNOT_MAKE:
+        case ERROR_FAIL_I24:
+        case ERROR_DRIVE_LOCKED:
+        case ERROR_NOT_LOCKED:
+        case ERROR_LOCK_FAILED: return EACCES;
+        case ERROR_TOO_MANY_OPEN_FILES: return EMFILE;
+        case ERROR_INVALID_HANDLE: return EBADF;
+        case ERROR_NOT_ENOUGH_MEMORY:
+        case ERROR_NOT_ENOUGH_QUOTA: return ENOMEM;
+        case ERROR_DISK_FULL: return ENOSPC;
+        default: break;
+    }
+    // From the write-protected medium to the sharing and lock violations.
+    if (error >= ERROR_WRITE_PROTECT && error <= ERROR_SHARING_BUFFER_EXCEEDED) return EACCES;
+    return EINVAL;
+}
+
+}  // namespace
 
 namespace system {
 
@@ -23,9 +68,49 @@ const OpenFlags kOpenFlags = {_O_BINARY | _O_NOINHERIT, _O_RDONLY, _O_WRONLY, _O
 bool Interrupted() { return false; }
 
 int Open(const char* path, int flags, int permission) {
-    // Windows knows only read-only or not: the owner's write bit decides.
-    const int mode = (permission & 0200) ? (_S_IREAD | _S_IWRITE) : _S_IREAD;
-    return ::_open(path, flags, mode);
+    constexpr int kAccess = _O_RDONLY | _O_WRONLY | _O_RDWR;
+    constexpr int kCreation = _O_CREAT | _O_TRUNC | _O_EXCL;
+    constexpr int kKept = _O_BINARY | _O_NOINHERIT;  // for the runtime's record of the descriptor
+    if ((flags & ~(kAccess | kCreation | kKept)) != 0) {
+        errno = EINVAL;  // a flag this open would not honour
+        return -1;
+    }
+    DWORD access;
+    switch (flags & kAccess) {
+        case _O_RDONLY: access = GENERIC_READ; break;
+        case _O_WRONLY: access = GENERIC_WRITE; break;
+        case _O_RDWR: access = GENERIC_READ | GENERIC_WRITE; break;
+        default: errno = EINVAL; return -1;
+    }
+    // As _open: _O_EXCL counts only with _O_CREAT.
+    DWORD disposition;
+    switch (flags & kCreation) {
+        case _O_CREAT: disposition = OPEN_ALWAYS; break;
+        case _O_CREAT | _O_TRUNC: disposition = CREATE_ALWAYS; break;
+        case _O_CREAT | _O_EXCL:
+        case _O_CREAT | _O_EXCL | _O_TRUNC: disposition = CREATE_NEW; break;
+        case _O_TRUNC:
+        case _O_TRUNC | _O_EXCL: disposition = TRUNCATE_EXISTING; break;
+        default: disposition = OPEN_EXISTING; break;
+    }
+    // Windows knows only read-only or not: the owner's write bit decides, for
+    // a file this open creates.
+    const DWORD attributes =
+        (flags & _O_CREAT) != 0 && (permission & 0200) == 0 ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
+    // No security attributes: the handle is not inherited (_O_NOINHERIT).
+    const HANDLE handle = ::CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                        disposition, attributes, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = ErrnoOf(::GetLastError());
+        return -1;
+    }
+    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), flags & (kAccess | kKept));
+    if (fd < 0) {
+        const int error = errno;
+        ::CloseHandle(handle);
+        errno = error;
+    }
+    return fd;
 }
 
 // The runtime's counts are ints: a larger transfer goes in pieces.

@@ -8,7 +8,6 @@
 #endif
 #include <windows.h>
 
-#include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
 
@@ -16,6 +15,7 @@
 #include <cstdio>
 #include <random>
 
+#include "platform/crt_io.h"
 #include "platform/file_identity.h"
 #include "platform/path.h"
 #include "platform/signals.h"
@@ -93,8 +93,9 @@ bool FileReplacement::Create(const char* target) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
         const std::string candidate = base + suffix;
-        const int fd =
-            ::_open(candidate.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+        // Through the descriptor calls, whose open shares delete access: the
+        // interruption cleanup removes the file while it is still open.
+        const int fd = crt::open(candidate.c_str(), crt::RDWR | crt::CREAT | crt::EXCL | crt::BINARY, 0600);
         if (fd >= 0) {
             fd_ = fd;
             temporary_ = candidate;

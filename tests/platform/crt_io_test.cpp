@@ -1,12 +1,15 @@
 #include "platform/crt_io.h"
 
 #include <fcntl.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
 #endif
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -55,6 +58,149 @@ TEST_F(CrtIo, OpenFlagsCreateTruncateAndExclusive) {
     crt::close(fd);
     EXPECT_EQ(ReadFile(path), "");
 }
+
+// Each open flag's effect on a missing and on an existing file ("old"),
+// probed through the descriptor: a read of what is there, then a write of
+// "n" at the position the read left.
+TEST_F(CrtIo, OpenFlagsTable) {
+    struct Case {
+        const char* what;
+        bool exists;
+        int flags;
+        int error;          // errno of a refused open; 0 when it opens
+        long read;          // what the read answers (-1: not readable)
+        const char* after;  // the file afterwards; nullptr: there is none
+    };
+    using namespace crt;
+    const Case cases[] = {
+        {"missing, read only", false, RDONLY, ENOENT, 0, nullptr},
+        {"missing, write only", false, WRONLY, ENOENT, 0, nullptr},
+        {"missing, truncate without create", false, RDWR | TRUNC, ENOENT, 0, nullptr},
+        {"missing, create write only", false, WRONLY | CREAT, 0, -1, "n"},
+        {"missing, create read write", false, RDWR | CREAT, 0, 0, "n"},
+        {"missing, create truncate", false, WRONLY | CREAT | TRUNC, 0, -1, "n"},
+        {"missing, create exclusive", false, RDWR | CREAT | EXCL, 0, 0, "n"},
+        {"existing, read only", true, RDONLY, 0, 3, "old"},
+        {"existing, write only", true, WRONLY, 0, -1, "nld"},
+        {"existing, read write", true, RDWR, 0, 3, "oldn"},
+        {"existing, create keeps it", true, RDWR | CREAT, 0, 3, "oldn"},
+        {"existing, truncate", true, WRONLY | TRUNC, 0, -1, "n"},
+        {"existing, create truncate", true, RDWR | CREAT | TRUNC, 0, 0, "n"},
+        {"existing, create exclusive", true, WRONLY | CREAT | EXCL, EEXIST, 0, "old"},
+        {"existing, create exclusive truncate", true, RDWR | CREAT | EXCL | TRUNC, EEXIST, 0, "old"},
+        {"not an access mode", true, 3, EINVAL, 0, "old"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.file("f" + std::to_string(n++));
+        if (c.exists) testsupport::WriteFile(path, "old");
+        errno = 0;
+        const int fd = crt::open(path.c_str(), c.flags | BINARY);
+        if (c.error != 0) {
+            EXPECT_EQ(fd, -1);
+            EXPECT_EQ(errno, c.error);
+        } else {
+            ASSERT_GE(fd, 0);
+            char buffer[8];
+            EXPECT_EQ(crt::read(fd, buffer, sizeof buffer), c.read);
+            EXPECT_EQ(crt::write(fd, "n", 1), (c.flags & 3) == RDONLY ? -1 : 1);
+            EXPECT_EQ(crt::close(fd), 0);
+        }
+        if (c.after == nullptr) {
+            EXPECT_EQ(crt::access(path.c_str(), EXISTS), -1);
+        } else {
+            EXPECT_EQ(ReadFile(path), c.after);
+        }
+    }
+}
+
+// A path through a directory that does not exist, and a directory opened for
+// writing, are refused with the system's own errno.
+TEST_F(CrtIo, OpenRefusesMissingFoldersAndDirectories) {
+#ifdef _WIN32
+    constexpr int kDirectoryError = EACCES;
+#else
+    constexpr int kDirectoryError = EISDIR;
+#endif
+    const std::string missing = dir.file("none/f");
+    const std::string folder = dir.path().string();
+    const struct {
+        const std::string& path;
+        int flags;
+        int error;
+    } cases[] = {
+        {missing, crt::RDONLY, ENOENT},
+        {missing, crt::WRONLY | crt::CREAT, ENOENT},
+        {folder, crt::WRONLY, kDirectoryError},
+        {folder, crt::RDWR | crt::CREAT, kDirectoryError},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path + " " + std::to_string(c.flags));
+        errno = 0;
+        EXPECT_EQ(crt::open(c.path.c_str(), c.flags), -1);
+        EXPECT_EQ(errno, c.error);
+    }
+}
+
+// A file open through these calls (twice, as a record store and a file
+// replacement hold one) can still be removed: the name is gone once both
+// are closed.
+TEST_F(CrtIo, AnOpenFileCanBeRemoved) {
+    const std::string path = dir.file("open");
+    const int writer = crt::open(path.c_str(), crt::RDWR | crt::CREAT | crt::EXCL);
+    ASSERT_GE(writer, 0);
+    const int reader = crt::open(path.c_str(), crt::RDONLY);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(crt::unlink(path.c_str()), 0);
+    EXPECT_EQ(crt::write(writer, "abc", 3), 3);  // still usable meanwhile
+    char buffer[4] = {};
+    EXPECT_EQ(crt::read(reader, buffer, 3), 3);
+    EXPECT_STREQ(buffer, "abc");
+    EXPECT_EQ(crt::close(reader), 0);
+    EXPECT_EQ(crt::close(writer), 0);
+    EXPECT_EQ(crt::access(path.c_str(), crt::EXISTS), -1);
+}
+
+// Without the owner's write bit a new file is read-only (on Windows, its
+// read-only attribute); the descriptor that created it still writes.
+TEST_F(CrtIo, AFileCreatedWithoutTheWriteBitIsReadOnly) {
+    namespace fs = std::filesystem;
+    const struct {
+        const char* name;
+        int permission;
+        bool writable;
+    } cases[] = {{"ro", 0444, false}, {"rw", 0644, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(c.name);
+        const int fd = crt::open(path.c_str(), crt::WRONLY | crt::CREAT | crt::EXCL, c.permission);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(crt::write(fd, "x", 1), 1);
+        EXPECT_EQ(crt::close(fd), 0);
+        EXPECT_EQ(ReadFile(path), "x");
+        EXPECT_EQ((fs::status(path).permissions() & fs::perms::owner_write) != fs::perms::none, c.writable);
+        // Windows removes no read-only file, nor the directory that holds one.
+        fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
+    }
+}
+
+#ifdef _WIN32
+// A file another program holds without sharing it is refused as access
+// denied, as the runtime's own open refuses it.
+TEST_F(CrtIo, AFileHeldWithoutSharingIsRefused) {
+    const std::string path = dir.file("held");
+    const HANDLE held = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    for (int flags : {crt::RDONLY, crt::RDWR, crt::WRONLY | crt::CREAT | crt::TRUNC}) {
+        errno = 0;
+        EXPECT_EQ(crt::open(path.c_str(), flags), -1) << flags;
+        EXPECT_EQ(errno, EACCES) << flags;
+    }
+    ::CloseHandle(held);
+}
+#endif
 
 TEST_F(CrtIo, ReadOnlyDescriptorRefusesWrites) {
     std::string path = dir.file("ro");
