@@ -8,7 +8,6 @@
 #include "platform/crt_io.h"
 
 #define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
 #include <windows.h>
 
 #include <cerrno>
