@@ -124,10 +124,20 @@ inline Process Start(const Launch& launch) {
     startup.hStdError = err;
     PROCESS_INFORMATION info{};
     const std::string dir = launch.dir.string();
-    const bool started =
-        out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
-        CreateProcessA(path.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(), &startup, &info);
-    const DWORD failure = GetLastError();
+    // Wine reports a child that died while Wine was still setting it up,
+    // before any code of the program ran, as ERROR_INTERNAL_ERROR; it happens
+    // now and then on a busy machine and says nothing about the program, so
+    // the start is tried again.
+    bool started = false;
+    DWORD failure = ERROR_SUCCESS;
+    for (int attempt = 1; !started && attempt <= 5; ++attempt) {
+        started = out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
+                  CreateProcessA(path.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(), &startup,
+                                 &info);
+        failure = started ? ERROR_SUCCESS : GetLastError();
+        if (failure != ERROR_INTERNAL_ERROR) break;
+        std::fprintf(stderr, "%s failed to start under Wine (attempt %d), trying again\n", path.c_str(), attempt);
+    }
     for (HANDLE h : {out, err, in})
         if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
     if (!started) {
