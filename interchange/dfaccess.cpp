@@ -378,7 +378,8 @@ bool dfAccess::ConvertField(const unsigned char* bytes, int type, unsigned size,
         case Integer: {
             if (size != 1 && size != 2 && size != 4) return Fail("Integer size unknown");
             const unsigned shift = 64 - 8 * size;
-            const int64_t value = static_cast<int64_t>(LittleEndian::Decode(bytes, size) << shift) >> shift;  // sign extension
+            const int64_t value =
+                static_cast<int64_t>(LittleEndian::Decode(bytes, size) << shift) >> shift;  // sign extension
             char digits[24];
             text.assign(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
             return true;

@@ -41,9 +41,7 @@ void from_ascii(const char* text, unsigned char* code) {
     store(v, code);
 }
 
-std::uint64_t value(const unsigned char* code) {
-    return LittleEndian::Decode(code, SIZE);
-}
+std::uint64_t value(const unsigned char* code) { return LittleEndian::Decode(code, SIZE); }
 
 void to_ascii(char* text, const unsigned char* code) {
     // At most 13 digits, so the conversion always fits TEXT_SIZE - 1.

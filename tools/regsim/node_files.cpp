@@ -24,7 +24,6 @@ std::string LastErrorText() {
     return text;
 }
 
-
 template <class T>
 bool LoadTyped(NodeState& node, const std::string& path, std::string& error) {
     DataFile<T> db;

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "core/base/little_endian.h"
 #include "core/base/error_handling.h"
+#include "core/base/little_endian.h"
 #include "core/base/plu.h"
 #include "core/catalogue/dbutil.h"
 #include "core/store/datafile_format.h"
