@@ -128,14 +128,15 @@ inline Process Start(const Launch& launch) {
     // before any code of the program ran, as ERROR_INTERNAL_ERROR; it happens
     // now and then on a busy machine and says nothing about the program, so
     // the start is tried again.
+    const bool opened = out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE;
+    DWORD failure = opened ? ERROR_SUCCESS : GetLastError();
     bool started = false;
-    DWORD failure = ERROR_SUCCESS;
-    for (int attempt = 1; !started && attempt <= 5; ++attempt) {
-        started = out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
-                  CreateProcessA(path.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(), &startup,
-                                 &info);
-        failure = started ? ERROR_SUCCESS : GetLastError();
-        if (failure != ERROR_INTERNAL_ERROR) break;
+    for (int attempt = 1; opened; ++attempt) {
+        started =
+            CreateProcessA(path.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(), &startup, &info);
+        if (started) break;
+        failure = GetLastError();
+        if (failure != ERROR_INTERNAL_ERROR || attempt == 5) break;
         std::fprintf(stderr, "%s failed to start under Wine (attempt %d), trying again\n", path.c_str(), attempt);
     }
     for (HANDLE h : {out, err, in})
