@@ -120,6 +120,7 @@ inline FrameDecoder::Event FrameDecoder::Feed(unsigned char b) {
     }
     switch (b) {
         case STX: {
+            // The one place a frame starts: its mask and data count begin here.
             const bool dropped = state_ != State::Idle;
             state_ = State::Sequence;
             length_ = 0;
@@ -148,7 +149,6 @@ inline FrameDecoder::Event FrameDecoder::Plain(unsigned char b) {
             break;
         case State::Source:
             header_.source = b;
-            header_.mask = 0;
             state_ = State::Mask0;
             break;
         case State::Mask0:
@@ -162,7 +162,6 @@ inline FrameDecoder::Event FrameDecoder::Plain(unsigned char b) {
         }
         case State::Command:
             header_.command = static_cast<Commands>(b);
-            length_ = 0;
             state_ = State::Data;
             break;
         case State::Data:
