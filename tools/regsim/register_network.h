@@ -39,6 +39,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -187,6 +188,10 @@ struct Transmission {
     std::vector<unsigned char> bytes;
     DecodedFrame frame;
     unsigned splitPauseMs = 0;
+
+    // Where `bytes` are cut for the split-frame pause: the length of the
+    // first piece, the rest going `splitPauseMs` later; 0 when they go whole.
+    std::size_t SplitAt() const { return splitPauseMs > 0 && bytes.size() > 1 ? bytes.size() / 2 : 0; }
 };
 
 class RegisterNetwork {

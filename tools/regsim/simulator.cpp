@@ -179,8 +179,7 @@ void Simulator::Send(Transmission& t) {
         AddToLog(Logged(Direction::SimToHost, std::move(frame), std::chrono::steady_clock::now()));
     if (!t.before.empty()) pty_->WriteAll(t.before.data(), t.before.size());
     AddToLog(Logged(Direction::SimToHost, std::move(t.frame), std::chrono::steady_clock::now()));
-    if (t.splitPauseMs > 0 && t.bytes.size() > 1) {
-        const std::size_t half = t.bytes.size() / 2;
+    if (const std::size_t half = t.SplitAt(); half > 0) {
         pty_->WriteAll(t.bytes.data(), half);
         platform::Sleep(t.splitPauseMs);
         pty_->WriteAll(t.bytes.data() + half, t.bytes.size() - half);

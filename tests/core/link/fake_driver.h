@@ -110,8 +110,8 @@ private:
         for (regsim::Transmission& t : reply.sent) {
             at += t.delayMs;
             if (!t.before.empty()) input_.push_back({std::move(t.before), at});
-            if (t.splitPauseMs > 0 && t.bytes.size() > 1) {
-                const auto half = t.bytes.begin() + static_cast<std::ptrdiff_t>(t.bytes.size() / 2);
+            if (const std::size_t split = t.SplitAt(); split > 0) {
+                const auto half = t.bytes.begin() + static_cast<std::ptrdiff_t>(split);
                 input_.push_back({Bytes(t.bytes.begin(), half), at});
                 at += t.splitPauseMs;
                 input_.push_back({Bytes(half, t.bytes.end()), at});
