@@ -4,8 +4,9 @@
 // run starts in the process's scratch directory holding only:
 // - "drivers.a", which points port 1 at a device that does not exist: a
 //   command line that passes every check reaches the link, fails to open the
-//   port and ends there through the core's abort, which this target turns
-//   into an exception;
+//   port and ends there with status 1 and "No se pudo abrir el puerto serie:
+//   ", or ends earlier at a listed name the catalogue does not know, through
+//   the core's abort, which this target turns into an exception;
 // - "host.a", with a section of its own that the tool must keep;
 // - an empty data file for every catalogued file that the command line lists.
 // Command lines that could name a file outside the scratch directory ('/'),
@@ -25,8 +26,8 @@
 //   changes no file;
 // - a command line that passed its checks wrote "host.a" keeping the section
 //   it held, printed no usage text and left the listed data files as they
-//   were; only such a run reaches the port, and nothing else ends it but the
-//   port or status 1 (a run cannot end well without a port).
+//   were; only such a run reaches the port or the core's abort, and it ends
+//   at one of them (a run cannot end well without a port).
 // Names are compared as the files they name: in the scratch directory, with
 // no '/', one spelling names one file, and a listed name selects the
 // catalogue's file whatever its case.
@@ -80,9 +81,9 @@ bool ConsolePrintf(std::FILE*, const char* format, ...) {
 
 namespace {
 
-struct ReachedPort {};
+struct CoreAbort {};
 
-[[noreturn]] void ThrowAtAbort() { throw ReachedPort{}; }
+[[noreturn]] void ThrowAtAbort() { throw CoreAbort{}; }
 
 const std::string kHostSettings = "host.a";
 const std::string kDrivers = "drivers.a";
@@ -200,11 +201,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<char*> argv = Argv(words);
     Console.clear();
     int status = -1;
-    bool reachedPort = false;
+    bool aborted = false;
     try {
         status = Net::Run(static_cast<int>(argv.size() - 1), argv.data());
-    } catch (const ReachedPort&) {
-        reachedPort = true;
+    } catch (const CoreAbort&) {
+        aborted = true;
     }
     const Files after = Snapshot();
     // A run is a fresh process to the catalogue and the settings.
@@ -213,19 +214,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const bool usage = Console.find("Uso: net") != std::string::npos;
     const bool settingsWritten = Bytes(after, kHostSettings) != kHostBefore;
+    const bool reachedPort = Console.find("No se pudo abrir el puerto serie: ") != std::string::npos;
 
     auto protectedName = [&](const std::string& name) {
         return name == kHostSettings || line.listedDataFiles.count(name) > 0;
     };
     if (protectedName(line.errors) || protectedName(line.log) || (!line.errors.empty() && line.errors == line.log)) {
-        if (reachedPort || status != Net::EXIT_USAGE || !usage)
+        if (aborted || reachedPort || status != Net::EXIT_USAGE || !usage)
             fuzz::Fail("-e or -a naming host.a, a listed data file or the other's file was not refused");
         if (after != before) fuzz::Fail("a refused -e or -a name let a file be created or written");
     }
 
-    if (!reachedPort && status != Net::EXIT_USAGE && status != Net::EXIT_ERRORS_FILE && status != Net::EXIT_LOG_FILE)
+    if (!aborted && status != Net::EXIT_USAGE && status != Net::EXIT_ERRORS_FILE && status != Net::EXIT_LOG_FILE)
         fuzz::Fail("an exit status other than a command-line fault");
-    if (reachedPort && !settingsWritten) fuzz::Fail("the link was started without host.a written");
+    if ((aborted || reachedPort) && !settingsWritten) fuzz::Fail("the link was started without host.a written");
 
     if (!settingsWritten) {
         // Refused before "host.a" (or "host.a" could not be written).
@@ -244,6 +246,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     } else {
         if (usage) fuzz::Fail("a command line that wrote host.a showed the usage text");
+        if (!aborted && !reachedPort) fuzz::Fail("a run that wrote host.a ended neither at the port nor at the abort");
         Config settings;
         if (!settings.Open(kHostSettings) || settings.GetString("Fuzz", "keep", "") != "yes")
             fuzz::Fail("host.a lost a section it held");

@@ -278,12 +278,12 @@ std::optional<unsigned> TransferFiles(const CommandLine& line, LineFile& errors)
     for (const std::string& file : line.files) {
         if (mask == 0) break;
         current.CurFile = file;
-        // A file that cannot be sent ends the run before its first frame, as
-        // an unknown name does: the earlier files' reports stand.
         // A name the catalogue does not know still ends the run through the
         // transfer's abort, which shows nothing: say which name it was.
         Filecodes::Codes code;
         if (!dbUtil::FindFilecodeFromFilename(file.c_str(), code)) Message(kUnknownFile + AsTyped(file));
+        // A file that cannot be sent ends the run before its first frame, as
+        // an unknown name does: the earlier files' reports stand.
         std::string refusal;
         if (line.transmit && !OpenFileToTransmit(file.c_str(), refusal)) {
             Message(refusal);
@@ -389,7 +389,6 @@ platform::ConsoleText UsageText(const std::string& programName, unsigned delay) 
 }
 
 int Run(int argc, char** argv) {
-    current.settings = Settings();
     current.CurFile.clear();
     current.debug.Close();
 

@@ -10,9 +10,11 @@
 // refuses a faulty node or file list, leaving them empty; writes "host.a"
 // and starts the core library; transfers the files in order with a new link
 // conversation each, reporting one line per node and file; and returns the
-// exit status. Faults of the core library (an unknown file name, a port that
-// cannot be opened) still end the process with status 1, leaving "host.a" in
-// place.
+// exit status. A port that cannot be opened ends the run with status 1 and
+// a file that cannot be sent too, before its first frame; a name the
+// catalogue does not know, once named on standard error, still ends the
+// process with status 1 through the core library's abort. Each leaves
+// "host.a" in place.
 //
 // Exit statuses: 0 the run reached its end, whatever the registers answered;
 // 1 usage (every command-line fault) and "host.a" that cannot be written;
