@@ -21,6 +21,7 @@
 #include "core/base/plu.h"
 #include "core/catalogue/dbutil.h"
 #include "core/link/link_timing.h"
+#include "core/link/transfer.h"
 #include "support/program.h"
 #include "tools/regsim/frame_codec.h"
 #include "tools/regsim/simulator.h"
@@ -29,7 +30,7 @@ namespace {
 
 // Before each node's polling and after each busy answer.
 constexpr double kPollPauseMs = Comm::LINK_TIMING.pollPauseMs;
-constexpr unsigned kBlockSize = 512;
+constexpr unsigned kBlockSize = TRANSMIT_BLOCK_SIZE;
 
 unsigned Arg(int argc, char** argv, int i, unsigned def) {
     return argc > i ? static_cast<unsigned>(std::strtoul(argv[i], nullptr, 10)) : def;
@@ -124,8 +125,9 @@ int main(int argc, char** argv) {
     std::printf("net -t -f -d %u %s plu.f: %u records of %u bytes, %u blocks, %u nodes\n", delay,
                 launch.args[4].c_str(), records, recordSize, blocks, nodeCount);
     std::printf("run time          %10.0f ms\n", runMs);
-    std::printf("protocol pauses   %10.0f ms  (%.0f pollings x 30 ms, %.0f busy answers x 30 ms, %u passes x %u ms)\n",
-                floorMs, pollings, busyAnswers, passes, delay);
+    std::printf(
+        "protocol pauses   %10.0f ms  (%.0f pollings x %.0f ms, %.0f busy answers x %.0f ms, %u passes x %u ms)\n",
+        floorMs, pollings, kPollPauseMs, busyAnswers, kPollPauseMs, passes, delay);
     std::printf("ratio             %10.3f  (goal: within 1.2)\n", runMs / floorMs);
     std::printf(
         "between frames    %10.0f ms  (host's turns %.0f ms: %.0f beyond the pauses; registers' turns %.0f ms)\n",
