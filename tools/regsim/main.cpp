@@ -81,7 +81,7 @@ int Run(const regsim::Options& options) {
     if (!options.logPath.empty()) {
         log.reset(std::fopen(options.logPath.c_str(), "w"));
         if (!log) {
-            std::fprintf(stderr, "regsim: cannot open log file %s\n", options.logPath.c_str());
+            Fail("cannot open log file " + options.logPath);
             return EXIT_START;
         }
     }
