@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/base/globals.h"
+#include "core/link/link_timing.h"
 #include "fake_driver.h"
 #include "link_texts.h"
 #include "link_transport.h"
@@ -36,7 +37,7 @@ Bytes ToBytesWithNul(const std::string& text, size_t width) {
 
 std::vector<std::string> Repeat(const std::string& text, unsigned n) { return std::vector<std::string>(n, text); }
 
-SentFrame Sent(const regsim::DecodedFrame& decoded) {
+SentFrame ToSentFrame(const regsim::DecodedFrame& decoded) {
     SentFrame f;
     static_cast<regsim::Frame&>(f) = decoded.frame;
     f.checksumOk = decoded.checksumOk;
@@ -54,7 +55,7 @@ public:
     }
     std::vector<SentFrame> HostFrames(std::size_t) override {
         std::vector<SentFrame> out;
-        for (const regsim::DecodedFrame& f : registers_.hostFrames) out.push_back(Sent(f));
+        for (const regsim::DecodedFrame& f : registers_.hostFrames) out.push_back(ToSentFrame(f));
         return out;
     }
     void ForgetFrames() override { registers_.hostFrames.clear(); }
@@ -813,11 +814,11 @@ using ClientTest = LinkFixture<::testing::Test>;
 // Node 1 answers only after the host has given it up, while the host waits
 // for silent node 2: a status and an answer from node 1 are no answers of
 // node 2, which must not be "OK" for a command it never took. (Node 1's
-// reply comes 7 s after the poll: after the 6 s the host gives it, within
-// the 12 s it gives node 2; the line's clock makes that cost no time.)
+// reply comes 1 s after the time the host gives it, well within the time it
+// then gives node 2; the line's clock makes that cost no time.)
 TEST_F(ClientTest, LateAnswersOfAnotherNodeAreNotTakenForThePolledOne) {
     InMemoryRegisters registers({1, 2});
-    registers.network.FaultsOf(1).replyDelayMs = 7000;
+    registers.network.FaultsOf(1).replyDelayMs = Comm::LINK_TIMING.SilentNodeMs() + 1000;
     registers.network.FaultsOf(2).silent = true;
     Comm::Client c(new FakeDriver(registers), 0x3, Record);
     EXPECT_FALSE(c.EndOfTransmission());

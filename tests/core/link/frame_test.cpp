@@ -21,6 +21,13 @@ using linktest::Bytes;
 using linktest::FakeDriver;
 using linktest::RegisterFrame;
 
+// Two frames byte for byte: an end of transmission ("E", no data, sequence
+// 5, from node 32 to nodes 1 and 2: its mask byte 03 escaped), and a status
+// poll (sequence 0, from node 32 to node 1, data 02: data and checksum
+// escaped).
+const Bytes ExampleE{0x02, 0x05, 0x20, 0x1B, 0x03, 0x00, 0x00, 0x00, 0x45, 0x03, 0x00, 0x00};
+const Bytes PollExample{0x02, 0x00, 0x20, 0x01, 0x00, 0x00, 0x00, 0x53, 0x1B, 0x02, 0x03, 0x1B, 0x02, 0x00};
+
 Bytes Framed(const Bytes& data, unsigned sequence, unsigned char source, unsigned long mask, Comm::Commands command) {
     std::vector<char> out(Comm::MaxFrameSize(static_cast<unsigned>(data.size())) + 16, '\x55');
     const int n =
@@ -31,10 +38,8 @@ Bytes Framed(const Bytes& data, unsigned sequence, unsigned char source, unsigne
 }
 
 TEST(AddFrame, ReproducesTheTwoExamples) {
-    EXPECT_EQ(Framed({}, 5, 32, 3, Comm::EndTransmission),
-              (Bytes{0x02, 0x05, 0x20, 0x1B, 0x03, 0x00, 0x00, 0x00, 0x45, 0x03, 0x00, 0x00}));
-    EXPECT_EQ(Framed({0x02}, 0, 32, 1, Comm::StatusPoll),
-              (Bytes{0x02, 0x00, 0x20, 0x01, 0x00, 0x00, 0x00, 0x53, 0x1B, 0x02, 0x03, 0x1B, 0x02, 0x00}));
+    EXPECT_EQ(Framed({}, 5, 32, 3, Comm::EndTransmission), ExampleE);
+    EXPECT_EQ(Framed({0x02}, 0, 32, 1, Comm::StatusPoll), PollExample);
 }
 
 TEST(AddFrame, EscapesDataMaskAndChecksumBytes) {
@@ -136,9 +141,7 @@ Bytes Join(std::initializer_list<Bytes> parts) {
     return all;
 }
 
-// Frame E of the protocol's examples ("E", no data, sequence 5, from node 32
-// to nodes 1 and 2) and what it gives.
-const Bytes ExampleE{0x02, 0x05, 0x20, 0x1B, 0x03, 0x00, 0x00, 0x00, 0x45, 0x03, 0x00, 0x00};
+// What ExampleE gives.
 const Outcome FrameE = GoodFrame(5, 32, 3, 'E', {});
 
 TEST(FrameDecoder, ByteStringsGiveTheirFramesAndDrops) {
@@ -150,9 +153,7 @@ TEST(FrameDecoder, ByteStringsGiveTheirFramesAndDrops) {
     };
     const Bytes broken(ExampleE.begin(), ExampleE.begin() + 6);
     const Case cases[] = {
-        {"the status poll example",
-         {0x02, 0x00, 0x20, 0x01, 0x00, 0x00, 0x00, 0x53, 0x1B, 0x02, 0x03, 0x1B, 0x02, 0x00},
-         {GoodFrame(0, 32, 1, 'S', {0x02})}},
+        {"the status poll example", PollExample, {GoodFrame(0, 32, 1, 'S', {0x02})}},
         {"escaped header and data bytes",
          // Sequence 02, source 03, mask 0000001B, data 1B 02 1B 01 1B with
          // the checksum 0x0054.
@@ -260,8 +261,6 @@ protected:
 
     FakeDriver driver;
 };
-
-const Bytes PollExample{0x02, 0x00, 0x20, 0x01, 0x00, 0x00, 0x00, 0x53, 0x1B, 0x02, 0x03, 0x1B, 0x02, 0x00};
 
 TEST_F(ReadPacketTest, ReadsTheExampleFrameForItsNode) {
     driver.Feed(PollExample);
