@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/arguments.h"
 #include "support/env.h"
 
 namespace {
@@ -17,10 +18,8 @@ struct Parsed {
 };
 
 Parsed Parse(std::vector<std::string> args, const char* optstring, bool opterr = true) {
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    platform::GetOpt g(static_cast<int>(args.size()), argv.data(), optstring);
+    testsupport::Arguments arguments(std::move(args));
+    platform::GetOpt g(arguments.argc(), arguments.argv(), optstring);
     g.opterr = opterr;
     Parsed p;
     testing::internal::CaptureStderr();
@@ -30,7 +29,7 @@ Parsed Parse(std::vector<std::string> args, const char* optstring, bool opterr =
         if (g.optarg) p.options += std::string("=") + g.optarg + ";";
     }
     p.diagnostics = testing::internal::GetCapturedStderr();
-    for (int i = g.optind; i < static_cast<int>(args.size()); ++i) p.operands.push_back(argv[i]);
+    for (int i = g.optind; i < arguments.argc(); ++i) p.operands.push_back(arguments.argv()[i]);
     return p;
 }
 

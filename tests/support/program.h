@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "support/arguments.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 
@@ -174,11 +175,7 @@ using Process = pid_t;
 // Starts the program and returns its process id (the child never returns).
 inline Process Start(const Launch& launch) {
     const std::string path = BuiltProgram(launch.program);
-    std::vector<std::string> words{path};
-    words.insert(words.end(), launch.args.begin(), launch.args.end());
-    std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
+    Arguments arguments(path.c_str(), launch.args);
 
     // The environment is made before the fork: the child may not allocate.
     std::vector<std::string> settings;
@@ -213,7 +210,7 @@ inline Process Start(const Launch& launch) {
         limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(launch.fileSizeLimit);
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
     }
-    execve(path.c_str(), argv.data(), envp.data());
+    execve(path.c_str(), arguments.argv(), envp.data());
     _exit(127);
 }
 

@@ -13,6 +13,7 @@
 #include "export_test_util.h"
 #include "interchange/XML.h"
 #include "interchange/import_export.h"
+#include "support/arguments.h"
 #include "support/comma_locale.h"
 #include "tools/export/export.h"
 #include "tools/export/sample_data.h"
@@ -560,12 +561,9 @@ TEST(ExportInProcess, RunReturnsTheStatusAndWritesTheFiles) {
     WorkDir dir;
     std::string error;
     ASSERT_TRUE(Export::WriteSampleDepartments(dir.Path("dtos.f"), error)) << error;
-    std::vector<std::string> words = {"export", "-c", "-t", dir.Path("dtos.f"), dir.Path("out.csv")};
-    std::vector<char*> argv;
-    for (auto& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
+    testsupport::Arguments arguments({"export", "-c", "-t", dir.Path("dtos.f"), dir.Path("out.csv")});
     testing::internal::CaptureStderr();
-    const int status = Export::Run(static_cast<int>(words.size()), argv.data());
+    const int status = Export::Run(arguments.argc(), arguments.argv());
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(status, Export::EXIT_OK);
     EXPECT_EQ(ReadFile(dir.Path("out.csv")), Fixture("dtos_titles.csv"));
@@ -581,10 +579,8 @@ TEST(ExportInProcess, NumbersDoNotFollowTheProcessLocale) {
 
     std::string error;
     ASSERT_TRUE(Export::WriteSampleDepartments(dir.Path("dtos.f"), error)) << error;
-    std::vector<std::string> words = {"export", "-c", "-t", dir.Path("dtos.f"), dir.Path("out.csv")};
-    std::vector<char*> argv;
-    for (auto& word : words) argv.push_back(word.data());
-    const int status = Export::Run(static_cast<int>(words.size()), argv.data());
+    testsupport::Arguments arguments({"export", "-c", "-t", dir.Path("dtos.f"), dir.Path("out.csv")});
+    const int status = Export::Run(arguments.argc(), arguments.argv());
     comma.Leave();
     EXPECT_EQ(status, 0);
     EXPECT_EQ(ReadFile(dir.Path("out.csv")), Fixture("dtos_titles.csv"));

@@ -9,6 +9,7 @@
 
 #include "core/store/datafile_format.h"
 #include "export_test_util.h"
+#include "support/arguments.h"
 #include "support/commit_double.h"
 #include "tools/export/export.h"
 #include "tools/export/sample_data.h"
@@ -169,15 +170,12 @@ TEST_F(ExportSafety, CompleteRowsThatCannotBePutInPlaceLeaveTheFilesAsTheyWere) 
         WriteFile(dir.Path("out.csv"), "previous");
         WriteFile(dir.Path("campos.csv"), "previous");
         const std::vector<std::string> listing = Listing(dir.Work());
-        std::vector<std::string> words = {
-            "export", "-c", "-t", "-h", dir.Path("campos.csv"), dir.Path("dtos.f"), dir.Path("out.csv")};
-        std::vector<char*> argv;
-        for (auto& word : words) argv.push_back(word.data());
-        argv.push_back(nullptr);
+        testsupport::Arguments arguments(
+            {"export", "-c", "-t", "-h", dir.Path("campos.csv"), dir.Path("dtos.f"), dir.Path("out.csv")});
 
         testsupport::CommitDouble calls(c.plan);
         testing::internal::CaptureStderr();
-        const int status = Export::Run(static_cast<int>(words.size()), argv.data());
+        const int status = Export::Run(arguments.argc(), arguments.argv());
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "Read error\nError al escribir " + dir.Path("campos.csv") +
                                                               "\nError al escribir " + dir.Path("out.csv") + "\n");
         EXPECT_EQ(status, Export::EXIT_ACCESS);

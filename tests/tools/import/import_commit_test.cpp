@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "import_test_util.h"
+#include "support/arguments.h"
 #include "support/commit_double.h"
 #include "tools/import/import.h"
 
@@ -25,11 +26,8 @@ protected:
     }
 
     int Import() {
-        std::vector<std::string> words = {"import", "-c", dir.Path("d.csv"), dir.Path("s.csv"), dir.Path("dtos.f")};
-        std::vector<char*> argv;
-        for (std::string& word : words) argv.push_back(word.data());
-        argv.push_back(nullptr);
-        return Import::Run(static_cast<int>(words.size()), argv.data());
+        testsupport::Arguments arguments({"import", "-c", dir.Path("d.csv"), dir.Path("s.csv"), dir.Path("dtos.f")});
+        return Import::Run(arguments.argc(), arguments.argv());
     }
 
     const std::string kOldTarget = "old target";

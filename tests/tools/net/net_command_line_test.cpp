@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/link/transfer.h"
+#include "support/arguments.h"
 #include "support/fresh_catalogue.h"
 #include "tools/net/net.h"
 
@@ -44,25 +45,6 @@ std::string UsageWithDelay(const std::string& delay) {
     return text;
 }
 
-// The argument vector of "net" followed by `args`, pointing into its own
-// copy of the words.
-class Arguments {
-public:
-    explicit Arguments(std::vector<std::string> args) : words_(std::move(args)) {
-        words_.insert(words_.begin(), "net");
-        for (std::string& word : words_) argv_.push_back(word.data());
-        argv_.push_back(nullptr);
-    }
-    Arguments(const Arguments&) = delete;
-    Arguments& operator=(const Arguments&) = delete;
-    int argc() const { return static_cast<int>(words_.size()); }
-    char** argv() { return argv_.data(); }
-
-private:
-    std::vector<std::string> words_;
-    std::vector<char*> argv_;
-};
-
 // One in-process run in the current directory, with standard error captured.
 struct RunResult {
     int status;
@@ -70,7 +52,7 @@ struct RunResult {
 };
 
 RunResult RunNet(std::vector<std::string> args) {
-    Arguments arguments(std::move(args));
+    testsupport::Arguments arguments("net", std::move(args));
     testing::internal::CaptureStderr();
     const int status = Net::Run(arguments.argc(), arguments.argv());
     return {status, testing::internal::GetCapturedStderr()};
@@ -141,7 +123,7 @@ TEST_F(NetCommandLine, ParserFillsTheSettings) {
         {{"-t", "-f", "--", "1", "-v"}, "transmit verbose=0 whole=1 update=0" + defaults + " nodes=1, files=-v,"},
     };
     for (const ParsedCase& c : cases) {
-        Arguments arguments(c.args);
+        testsupport::Arguments arguments("net", c.args);
         const Net::CommandLine line = Net::ParseCommandLine(arguments.argc(), arguments.argv());
         EXPECT_FALSE(line.refusal.has_value()) << c.described;
         EXPECT_EQ(line.programName, "net");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/arguments.h"
+
 namespace {
 
 TEST(RegsimOptions, NodeLists) {
@@ -36,11 +38,8 @@ TEST(RegsimOptions, NodeLists) {
 }
 
 bool Parse(std::vector<std::string> words, regsim::Options& options, std::string& error) {
-    words.insert(words.begin(), "regsim");
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    return regsim::ParseOptions(static_cast<int>(words.size()), argv.data(), options, error);
+    testsupport::Arguments arguments("regsim", std::move(words));
+    return regsim::ParseOptions(arguments.argc(), arguments.argv(), options, error);
 }
 
 TEST(RegsimOptions, ShortAndLongForms) {

@@ -10,6 +10,7 @@
 #include "core/catalogue/record_info.h"
 #include "core/store/datafile.h"
 #include "regsim_test_util.h"
+#include "support/arguments.h"
 #include "support/files.h"
 #include "support/program.h"
 #include "support/temp_dir.h"
@@ -26,10 +27,7 @@ public:
     Regsim(const testsupport::TempDir& dir, std::vector<std::string> args)
         : out_(dir.file("regsim.out")), err_(dir.file("regsim.err")) {
         const std::string path = testsupport::BuiltProgram("regsim");
-        args.insert(args.begin(), path);
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
+        testsupport::Arguments arguments(path.c_str(), std::move(args));
         int input[2];
         if (pipe(input) != 0) std::abort();
         pid_ = fork();
@@ -40,7 +38,7 @@ public:
                 chdir(dir.path().c_str()) != 0)
                 _exit(127);
             close(input[1]);
-            execv(path.c_str(), argv.data());
+            execv(path.c_str(), arguments.argv());
             _exit(127);
         }
         close(input[0]);
