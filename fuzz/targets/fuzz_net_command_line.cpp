@@ -4,8 +4,8 @@
 // run starts in the process's scratch directory holding only:
 // - "drivers.a", which points port 1 at a device that does not exist: a
 //   command line that passes every check reaches the link, fails to open the
-//   port and ends there with status 1 and "No se pudo abrir el puerto serie:
-//   ", or ends earlier at a listed name the catalogue does not know, through
+//   port and ends there with status 1 and its message (kPortMessage), or
+//   ends earlier at a listed name the catalogue does not know, through
 //   the core's abort, which this target turns into an exception;
 // - "host.a", with a section of its own that the tool must keep;
 // - an empty data file for every catalogued file that the command line lists.
@@ -31,6 +31,7 @@
 // Names are compared as the files they name: in the scratch directory, with
 // no '/', one spelling names one file, and a listed name selects the
 // catalogue's file whatever its case.
+#include <algorithm>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -57,15 +58,18 @@
 
 // The tool's console texts are collected instead of printed: a run writes its
 // usage text thousands of times a second. These definitions take the place of
-// the platform's.
+// the platform's. Each text is kept as the write it came in (the usage text,
+// a message and its line end are one write each), so that the tool's own
+// texts are told by how a write begins: arguments echoed inside a message
+// may hold any text, but never at the start of a write.
 namespace {
-std::string Console;
+std::vector<std::string> Console;
 }
 
 namespace platform {
 bool ConsoleIsUtf8() { return false; }
 bool ConsoleWrite(std::FILE*, std::string_view cp850) {
-    Console.append(cp850);
+    Console.emplace_back(cp850);
     return true;
 }
 bool ConsolePrintf(std::FILE*, const char* format, ...) {
@@ -74,7 +78,7 @@ bool ConsolePrintf(std::FILE*, const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    Console += text;
+    Console.emplace_back(text);
     return true;
 }
 }  // namespace platform
@@ -87,6 +91,17 @@ struct CoreAbort {};
 
 const std::string kHostSettings = "host.a";
 const std::string kDrivers = "drivers.a";
+// The device "drivers.a" gives port 1, and the message of a run that fails
+// to open it.
+const std::string kDevice = "./no-such-device";
+const std::string kPortMessage = "No se pudo abrir el puerto serie: Can't open COM1 (" + kDevice + ")\n";
+
+// Whether the run wrote a text beginning with `start`.
+bool Wrote(std::string_view start) {
+    for (const std::string& text : Console)
+        if (text.starts_with(start)) return true;
+    return false;
+}
 // "host.a" before the run: a section the tool does not write.
 const std::string kHostBefore = "[Fuzz]\r\nkeep=yes\r\n\r\n";
 // The tool's option letters, as it reads them.
@@ -193,7 +208,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (line.port) return 0;
 
     Tidy();
-    fuzz::WriteFile(fuzz::ScratchPath(kDrivers), "[Serial1]\nDevice=./no-such-device\n");
+    fuzz::WriteFile(fuzz::ScratchPath(kDrivers), "[Serial1]\nDevice=" + kDevice + "\n");
     fuzz::WriteFile(fuzz::ScratchPath(kHostSettings), kHostBefore);
     for (const std::string& name : line.listedDataFiles) fuzz::WriteFile(fuzz::ScratchPath(name), EmptyDataFile());
     const Files before = Snapshot();
@@ -212,9 +227,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     dbUtil::ResetForTesting();
     Global::HostSettings = Config();
 
-    const bool usage = Console.find("Uso: net") != std::string::npos;
+    const bool usage = Wrote("Uso: net");
     const bool settingsWritten = Bytes(after, kHostSettings) != kHostBefore;
-    const bool reachedPort = Console.find("No se pudo abrir el puerto serie: ") != std::string::npos;
+    const bool reachedPort = std::find(Console.begin(), Console.end(), kPortMessage) != Console.end();
 
     auto protectedName = [&](const std::string& name) {
         return name == kHostSettings || line.listedDataFiles.count(name) > 0;
@@ -231,9 +246,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     if (!settingsWritten) {
         // Refused before "host.a" (or "host.a" could not be written).
-        if (status == Net::EXIT_USAGE && !usage && Console.find("No se pudo escribir") == std::string::npos)
+        if (status == Net::EXIT_USAGE && !usage && !Wrote("No se pudo escribir"))
             fuzz::Fail("a refused command line without the usage text");
-        if (status != Net::EXIT_USAGE && Console.find("No se pudo abrir ") == std::string::npos)
+        if (status != Net::EXIT_USAGE && !Wrote("No se pudo abrir "))
             fuzz::Fail("an errors or log file that could not be opened without its message");
         for (const auto& [name, bytes] : before)
             if (after.count(name) == 0 || Bytes(after, name) != bytes)
