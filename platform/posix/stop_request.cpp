@@ -14,11 +14,31 @@ volatile std::sig_atomic_t stopSignal = 0;
 
 void OnStopSignal(int) { stopSignal = 1; }
 
-bool InputMayClose() {
+// What standard input is, as far as a request to stop goes.
+enum class Input {
+    Ignored,   // a file, /dev/null, or input that failed
+    Stream,    // a pipe or a socket: its end is the request
+    Terminal,  // read for its end only while in the foreground
+};
+
+Input StandardInput() {
     struct stat st {};
-    if (::fstat(STDIN_FILENO, &st) != 0) return false;
-    return S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || ::isatty(STDIN_FILENO);
+    if (::fstat(STDIN_FILENO, &st) != 0) return Input::Ignored;
+    if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return Input::Stream;
+    return ::isatty(STDIN_FILENO) ? Input::Terminal : Input::Ignored;
 }
+
+// Whether the terminal on standard input is this process's controlling
+// terminal and its process group the terminal's foreground group: the only
+// case where a read neither stops the process nor takes input meant for
+// another job or session.
+bool InForeground() {
+    const pid_t foreground = ::tcgetpgrp(STDIN_FILENO);
+    return foreground != -1 && foreground == ::getpgrp();
+}
+
+// How often the wait looks at the stop signal and the foreground group.
+constexpr int ROUND_MS = 200;
 
 }  // namespace
 
@@ -29,18 +49,35 @@ StopReason WaitForStopRequest() {
     action.sa_flags = 0;  // no restart: poll returns at once with EINTR
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
+    // The job may be moved to the background between the look at the
+    // foreground group and the read. With SIGTTIN ignored that read fails
+    // with EIO instead of stopping the whole process.
+    struct sigaction ignore {
+    }, previousTtin{};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGTTIN, &ignore, &previousTtin);
 
-    bool watchInput = InputMayClose();
+    StopReason reason = StopReason::Signal;
+    Input input = StandardInput();
     while (!stopSignal) {
+        const bool watch = input == Input::Stream || (input == Input::Terminal && InForeground());
         pollfd p{STDIN_FILENO, POLLIN, 0};
-        const int ready = ::poll(&p, watchInput ? 1 : 0, 200);
-        if (ready <= 0 || !watchInput) continue;
+        const int ready = ::poll(&p, watch ? 1 : 0, ROUND_MS);
+        if (ready <= 0) continue;
+        if (input == Input::Terminal && !InForeground()) continue;  // sent to the background meanwhile
         char buffer[256];
         const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (got == 0) return StopReason::InputClosed;
-        if (got < 0 && errno != EINTR && errno != EAGAIN) watchInput = false;
+        if (got == 0) {
+            reason = StopReason::InputClosed;
+            break;
+        }
+        if (got >= 0 || errno == EINTR || errno == EAGAIN) continue;
+        if (errno == EIO && input == Input::Terminal && !InForeground()) continue;
+        input = Input::Ignored;  // a failing input is given up, as /dev/null
     }
-    return StopReason::Signal;
+    ::sigaction(SIGTTIN, &previousTtin, nullptr);
+    return reason;
 }
 
 }  // namespace platform
