@@ -4,19 +4,28 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <pthread.h>
+#include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #endif
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "support/files.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
+#ifndef _WIN32
+#include "support/system_call.h"
+#endif
 
 namespace {
 
@@ -327,5 +336,90 @@ TEST_F(CrtIo, AnErrorAfterSomeBytesReportsThoseBytes) {
     EXPECT_EQ(drained, written);
     ::close(fds[0]);
     ::close(fds[1]);
+}
+
+volatile sig_atomic_t interruptions = 0;
+void CountInterruption(int) { interruptions = interruptions + 1; }
+
+// A read of a pipe that stalls, and a write to a pipe that is full, each
+// interrupted by a signal whose handler is installed without SA_RESTART (so
+// that the blocked system call fails with EINTR instead of going on by
+// itself); then the pipe gets its data, or is drained. Each call goes on and
+// moves its whole count. The signal is sent once the thread is seen asleep
+// in the system call, where nothing but the signal can wake it; once its
+// handler has run, the call has been interrupted.
+TEST_F(CrtIo, ReadsAndWritesGoOnAfterASignalInterruptsThem) {
+    const struct {
+        const char* what;
+        bool write;
+        std::string before;  // read: in the pipe before the call
+    } cases[] = {
+        {"a read of an empty pipe", false, ""},
+        {"a read that got a first piece", false, "abc"},
+        {"a write to a full pipe", true, ""},
+    };
+    struct sigaction handler {
+    }, previous{};
+    handler.sa_handler = CountInterruption;
+    sigemptyset(&handler.sa_mask);
+    handler.sa_flags = 0;
+    ASSERT_EQ(sigaction(SIGUSR1, &handler, &previous), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        // Read: what the pipe holds in the end. Write: what is written.
+        std::string data(c.write ? 200000 : 3000, '\0');
+        for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + i / 251);
+        data.replace(0, c.before.size(), c.before);
+        std::string full;  // what fills the pipe before a write
+        if (c.write) {
+            ASSERT_EQ(fcntl(fds[1], F_SETFL, O_NONBLOCK), 0);
+            for (const size_t piece : {4096, 1})
+                while (::write(fds[1], std::string(piece, 'f').data(), piece) == static_cast<ssize_t>(piece))
+                    full.append(piece, 'f');
+            ASSERT_EQ(errno, EAGAIN);
+            ASSERT_EQ(fcntl(fds[1], F_SETFL, 0), 0);
+        }
+        ASSERT_EQ(::write(fds[1], c.before.data(), c.before.size()), static_cast<ssize_t>(c.before.size()));
+
+        interruptions = 0;
+        std::atomic<pid_t> callerId{0};
+        std::string got(data.size(), '\0');
+        long moved = 0;
+        std::thread caller([&] {
+            callerId = static_cast<pid_t>(syscall(SYS_gettid));
+            if (c.write) {
+                moved = crt::write(fds[1], data.data(), static_cast<unsigned>(data.size()));
+                ::close(fds[1]);  // the reader below then ends even where the write stopped early
+            } else {
+                moved = crt::read(fds[0], got.data(), static_cast<unsigned>(got.size()));
+            }
+        });
+        const long call = c.write ? SYS_write : SYS_read;
+        EXPECT_TRUE(
+            testsupport::WaitUntil([&] { return callerId != 0 && testsupport::AsleepInSystemCall(callerId, call); }));
+        pthread_kill(caller.native_handle(), SIGUSR1);
+        EXPECT_TRUE(testsupport::WaitUntil([] { return interruptions > 0; }));
+
+        if (c.write) {
+            std::string drained;
+            char buffer[4096];
+            for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) drained.append(buffer, n);
+            EXPECT_EQ(drained.size(), full.size() + data.size());
+            EXPECT_TRUE(drained == full + data);
+        } else {
+            const std::string rest = data.substr(c.before.size());
+            EXPECT_EQ(::write(fds[1], rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
+            ::close(fds[1]);
+        }
+        caller.join();
+        ::close(fds[0]);
+        EXPECT_EQ(moved, static_cast<long>(data.size()));
+        if (!c.write) {
+            EXPECT_TRUE(got == data);
+        }
+    }
+    sigaction(SIGUSR1, &previous, nullptr);
 }
 #endif

@@ -19,12 +19,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <string>
 #include <thread>
 
 #include "platform/pty.h"
 #include "support/files.h"
+#include "support/system_call.h"
 #include "support/temp_dir.h"
 #include "support/wait.h"
 
@@ -242,14 +242,6 @@ TEST_F(SerialPortTest, ReadTakesWhatIsWaitingOrTimesOut) {
 std::atomic<int> interruptions{0};
 void CountInterruption(int) { ++interruptions; }
 
-// Whether thread `tid` of this program is asleep in the write system call.
-bool AsleepInWrite(pid_t tid) {
-    std::ifstream state("/proc/self/task/" + std::to_string(tid) + "/syscall");
-    long number = -1;
-    state >> number;  // the file says "running" while the thread runs
-    return state && number == SYS_write;
-}
-
 // A write far larger than the line holds, while the reader stalls: first the
 // terminal's output is stopped and a signal ends the blocked write before
 // any byte went out (EINTR); then output resumes and, once bytes came
@@ -289,7 +281,8 @@ TEST_F(SerialPortTest, WriteGetsEveryByteOutPastAStalledReaderAndSignals) {
         return testsupport::WaitUntil([&] { return interruptions == count; });
     };
 
-    EXPECT_TRUE(testsupport::WaitUntil([&] { return writerId != 0 && AsleepInWrite(writerId); }));
+    EXPECT_TRUE(
+        testsupport::WaitUntil([&] { return writerId != 0 && testsupport::AsleepInSystemCall(writerId, SYS_write); }));
     EXPECT_TRUE(interrupt(1));
     ASSERT_EQ(tcflow(control, TCOON), 0);
     std::string received = testsupport::ReadFromLine(*pty, 1);
