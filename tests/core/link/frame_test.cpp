@@ -379,6 +379,20 @@ TEST_F(ReadPacketTest, TimeOutInsideAFrameDropsIt) {
     EXPECT_EQ(Reported, std::vector<std::string>{"Tiempo de espera agotado."});
 }
 
+// Sparse noise cannot hold a read for ever: the bytes between the time-outs
+// do not start their count again, so the third time-out of the call ends it
+// although a good frame would come after the fifth.
+TEST_F(ReadPacketTest, BytesBetweenTimeOutsDoNotResetTheirCount) {
+    for (int i = 0; i < 5; ++i) {
+        driver.Feed({0x41, 0x00, 0xFF});
+        driver.FeedTimeout();
+    }
+    driver.Feed(PollExample);
+    EXPECT_FALSE(Read(1).ok);
+    EXPECT_EQ(Reported, std::vector<std::string>(3, "Tiempo de espera agotado."));
+    EXPECT_EQ(driver.timeouts, 3u);
+}
+
 TEST_F(ReadPacketTest, OverLongFrameIsRejectedWithoutOverrunningTheAnswerBuffer) {
     // 1025 data bytes: one more than the answer buffer holds. The reader must
     // stop storing at 1024 (ASan sees any write beyond) and drop the frame.
