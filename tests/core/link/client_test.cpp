@@ -246,6 +246,21 @@ TEST_P(LinkTest, AnswerWithAnotherSequenceIsAFailedReadAndTheSecondEndsThePollin
     EXPECT_EQ(Reported, (std::vector<std::string>{Waiting, GivingUp}));
 }
 
+// The first failed read is one of the three attempts too: after two status
+// answers of the wrong length, an answer with another sequence ends the
+// polling, though a fourth poll would have been answered well.
+TEST_P(LinkTest, FirstFailedReadCountsAsAnAttempt) {
+    Comm::Client& c = Connect(0x1);
+    Fault(1, [](regsim::Faults& f) {
+        f.wrongLength = 2;
+        f.wrongSequence = 1;
+    });
+    EXPECT_FALSE(c.EndOfTransmission());
+    EXPECT_EQ(c.NodeStatus[0], ErrorHandling::ERR_TIMEOUT);
+    EXPECT_EQ(PollsOf(1), 3u);
+    EXPECT_EQ(Reported, (std::vector<std::string>{Waiting, GivingUp}));
+}
+
 TEST_P(LinkTest, NodeStatusKeepsTheEntriesOfNodesOutsideTheMask) {
     Comm::Client& c = Connect(0x1);
     c.NodeStatus[4] = ErrorHandling::ERR_Z_NUMBER;
