@@ -137,9 +137,11 @@ bool cserial::WriteByte(unsigned char b) {
 }
 
 bool cserial::WriteString(const char* text, unsigned len) {
-    if (mode485) platform::Sleep(Comm::LINK_TIMING.turnAroundMs);
+    if (mode485) TurnAround(Comm::LINK_TIMING.turnAroundMs);
     return Driver::WriteString(text, len);
 }
+
+void cserial::TurnAround(unsigned ms) { platform::Sleep(ms); }
 
 unsigned cserial::WriteBuffer(const unsigned char* data, unsigned len) {
     const unsigned done = handle.Write(data, len);

@@ -121,6 +121,11 @@ public:
     // The device a port number names (see above).
     static std::string DevicePath(unsigned port);
 
+protected:
+    // The pause WriteString makes in RS-485 mode (platform::Sleep). Virtual
+    // so that a test can see where it is taken, not only how long it lasts.
+    virtual void TurnAround(unsigned ms);
+
 private:
     bool mode485;
     platform::SerialPort handle;

@@ -246,6 +246,21 @@ TEST_P(LinkTest, AnswerWithAnotherSequenceIsAFailedReadAndTheSecondEndsThePollin
     EXPECT_EQ(Reported, (std::vector<std::string>{Waiting, GivingUp}));
 }
 
+// The first failed read is one of the three attempts too: after two status
+// answers of the wrong length, an answer with another sequence ends the
+// polling, though a fourth poll would have been answered well.
+TEST_P(LinkTest, FirstFailedReadCountsAsAnAttempt) {
+    Comm::Client& c = Connect(0x1);
+    Fault(1, [](regsim::Faults& f) {
+        f.wrongLength = 2;
+        f.wrongSequence = 1;
+    });
+    EXPECT_FALSE(c.EndOfTransmission());
+    EXPECT_EQ(c.NodeStatus[0], ErrorHandling::ERR_TIMEOUT);
+    EXPECT_EQ(PollsOf(1), 3u);
+    EXPECT_EQ(Reported, (std::vector<std::string>{Waiting, GivingUp}));
+}
+
 TEST_P(LinkTest, NodeStatusKeepsTheEntriesOfNodesOutsideTheMask) {
     Comm::Client& c = Connect(0x1);
     c.NodeStatus[4] = ErrorHandling::ERR_Z_NUMBER;
@@ -824,6 +839,34 @@ TEST_F(ClientTest, LateAnswersOfAnotherNodeAreNotTakenForThePolledOne) {
     EXPECT_FALSE(c.EndOfTransmission());
     EXPECT_EQ(c.NodeStatus[0], ErrorHandling::ERR_TIMEOUT);
     EXPECT_EQ(c.NodeStatus[1], ErrorHandling::ERR_TIMEOUT);
+}
+
+// Frames from another node waiting on the line ahead of the polled node's
+// status answer (late answers of a node given up before): one answer read
+// skips up to eight of them and still takes the status answer behind; behind
+// nine the read fails, and the node is polled a second time.
+TEST_F(ClientTest, OneAnswerReadSkipsEightFramesFromOtherNodes) {
+    const struct {
+        unsigned strays;
+        unsigned polls;
+    } rows[] = {{8, 1}, {9, 2}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.strays);
+        DrainReceiveBuffer();
+        InMemoryRegisters registers({1, 2});
+        auto* driver = new FakeDriver(registers);
+        Comm::Client c(driver, Mask({1}), Record);
+        const std::uint8_t packet = Comm::Client::Packet;
+        for (unsigned i = 0; i < row.strays; ++i)
+            driver->Feed(RegisterFrame(0, 2, Mask({32}), 'S', {packet, 0, packet}));
+        Reported.clear();
+        EXPECT_TRUE(c.EndOfTransmission());
+        EXPECT_EQ(c.NodeStatus[0], ErrorHandling::ERR_NONE);
+        EXPECT_EQ(Reported, (std::vector<std::string>{Waiting, Received}));
+        const auto polls = std::count_if(registers.hostFrames.begin(), registers.hostFrames.end(),
+                                         [](const regsim::DecodedFrame& f) { return f.frame.command == 'S'; });
+        EXPECT_EQ(static_cast<unsigned>(polls), row.polls);
+    }
 }
 
 TEST(CommUtils, NodeBitsAndBack) {

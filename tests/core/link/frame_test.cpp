@@ -190,6 +190,9 @@ TEST(FrameDecoder, ByteStringsGiveTheirFramesAndDrops) {
         {"bad checksum",
          Join({{0x02, 0x01, 0x01, 0x01, 0x00, 0x00, 0x00, 0x41, 0x10, 0x03, 0x11, 0x00}, ExampleE}),
          {Drop(Event::BadChecksum), FrameE}},
+        {"bad checksum in its high byte alone",
+         Join({{0x02, 0x01, 0x01, 0x01, 0x00, 0x00, 0x00, 0x41, 0x10, 0x03, 0x10, 0x01}, ExampleE}),
+         {Drop(Event::BadChecksum), FrameE}},
         {"data that fill the area exactly",
          {0x02, 0x01, 0x01, 0x01, 0x00, 0x00, 0x00, 0x41, 0x11, 0x22, 0x44, 0x08, 0x03, 0x7F, 0x00},
          {GoodFrame(1, 1, 1, 'A', {0x11, 0x22, 0x44, 0x08})},
@@ -374,6 +377,20 @@ TEST_F(ReadPacketTest, TimeOutInsideAFrameDropsIt) {
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.sequence, 6);
     EXPECT_EQ(Reported, std::vector<std::string>{"Tiempo de espera agotado."});
+}
+
+// Sparse noise cannot hold a read for ever: the bytes between the time-outs
+// do not start their count again, so the third time-out of the call ends it
+// although a good frame would come after the fifth.
+TEST_F(ReadPacketTest, BytesBetweenTimeOutsDoNotResetTheirCount) {
+    for (int i = 0; i < 5; ++i) {
+        driver.Feed({0x41, 0x00, 0xFF});
+        driver.FeedTimeout();
+    }
+    driver.Feed(PollExample);
+    EXPECT_FALSE(Read(1).ok);
+    EXPECT_EQ(Reported, std::vector<std::string>(3, "Tiempo de espera agotado."));
+    EXPECT_EQ(driver.timeouts, 3u);
 }
 
 TEST_F(ReadPacketTest, OverLongFrameIsRejectedWithoutOverrunningTheAnswerBuffer) {

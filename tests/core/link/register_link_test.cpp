@@ -16,6 +16,8 @@
 
 #include "core/base/globals.h"
 #include "core/base/rwconfig.h"
+#include "core/link/cserial.h"
+#include "core/link/link_timing.h"
 #include "fake_driver.h"
 #include "link_transport.h"
 #include "support/fresh_catalogue.h"
@@ -140,6 +142,72 @@ TEST_F(RegisterLink, ConnectGivesNullInsteadOfEndingTheProcess) {
     // Answered, so every frame sent before it is in the log: one link start.
     EXPECT_TRUE(first->EndOfTransmission());
     EXPECT_EQ(Sent('N').size(), 1u);
+}
+
+// What a serial driver did, in order: "pause <ms>" for each turn-around
+// pause (with how long it really lasted) and "write" for each block written.
+struct DriverEvents {
+    std::vector<std::string> events;
+    std::vector<std::chrono::steady_clock::duration> pauses;
+};
+
+// The serial driver, noting its pauses and writes in `seen`, which outlives
+// it (the client that takes it over deletes it).
+class RecordingSerial : public cserial {
+public:
+    explicit RecordingSerial(DriverEvents& seen) : seen_(seen) {}
+    unsigned WriteBuffer(const unsigned char* data, unsigned len) override {
+        seen_.events.push_back("write");
+        return cserial::WriteBuffer(data, len);
+    }
+
+protected:
+    void TurnAround(unsigned ms) override {
+        seen_.events.push_back("pause " + std::to_string(ms));
+        const auto start = std::chrono::steady_clock::now();
+        cserial::TurnAround(ms);
+        seen_.pauses.push_back(std::chrono::steady_clock::now() - start);
+    }
+
+private:
+    DriverEvents& seen_;
+};
+
+// In RS-485 mode every frame the link writes goes out after a pause of at
+// least 1 ms, the line's turn-around; bytes written directly through
+// WriteBuffer and WriteByte get none, and without RS-485 mode nothing waits.
+TEST_F(RegisterLink, Rs485ModePausesBeforeEveryFrameAndOnlyThen) {
+    for (bool rs485 : {true, false}) {
+        SCOPED_TRACE(rs485 ? "RS-485" : "RS-232");
+        sim.ClearLog();
+        DriverEvents seen;
+        auto* serial = new RecordingSerial(seen);
+        ASSERT_TRUE(serial->Open(1));
+        serial->Set485Mode(rs485);
+        // Bytes outside a frame, which the registers skip.
+        const unsigned char noise[2] = {0x41, 0x42};
+        EXPECT_EQ(serial->WriteBuffer(noise, sizeof noise), 2u);
+        EXPECT_TRUE(serial->WriteByte(0x43));
+        EXPECT_EQ(seen.events, std::vector<std::string>{"write"});
+        seen.events.clear();
+        {
+            Comm::Client c(serial, Mask({1, 2}), Record);
+            ASSERT_TRUE(c.EndOfTransmission());
+        }
+        // The link start, the command and a poll of each node.
+        const std::vector<LoggedFrame> log = sim.Log();
+        const auto frames = std::count_if(log.begin(), log.end(),
+                                          [](const LoggedFrame& f) { return f.direction == Direction::HostToSim; });
+        EXPECT_EQ(frames, 4);
+        std::vector<std::string> want;
+        for (long i = 0; i < frames; ++i) {
+            if (rs485) want.push_back("pause 1");
+            want.push_back("write");
+        }
+        EXPECT_EQ(seen.events, want);
+        for (const auto& pause : seen.pauses)
+            EXPECT_GE(pause, std::chrono::milliseconds(Comm::LINK_TIMING.turnAroundMs));
+    }
 }
 
 }  // namespace

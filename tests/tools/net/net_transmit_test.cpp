@@ -453,6 +453,33 @@ TEST_F(NetTransmit, PortSpeedAndLocalNodeOptions) {
     for (unsigned n : {1u, 3u}) EXPECT_EQ(NodeRecords(n, Filecodes::PLUs), PluRecords(2));
 }
 
+// Node 32, the last bit of the mask, is served like any other: polled for
+// every command, reported, and given the end of transmission. The host takes
+// another number with -l, as 32 (its default) belongs to a register here.
+TEST_F(NetTransmit, Node32IsPolledReportedAndGivenTheEndOfTransmission) {
+    StartRegisters({1, 32});
+    const std::vector<Record> records = PluRecords(3);
+    MakeLocalFile(work_.Work(), Filecodes::PLUs, records);
+
+    const auto result = Net({"-t", "-f", "-v", "-l", "16", "1,32", "plu.f"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    Console console("plu.f");
+    console.Answered(2);                            // clear
+    console.Answered(2).Status("100%").Text("\n");  // 3 records
+    console.Report(1, "OK").Report(32, "OK");
+    console.Answered(2);  // end of transmission
+    EXPECT_EQ(result.out, console.str());
+
+    // One poll of node 32 per command: the clear, the block, the end.
+    const auto frames = sim_->Log();
+    EXPECT_EQ(HostFrames(frames, 'S', 0x80000000).size(), 3u);
+    EXPECT_EQ(HostFrames(frames, 'E', 0x80000001).size(), 1u);
+    for (unsigned n : {1u, 32u}) {
+        EXPECT_EQ(NodeRecords(n, Filecodes::PLUs), records) << n;
+        EXPECT_EQ(sim_->Node(n).endOfTransmissions, 1u) << n;
+    }
+}
+
 // A port that cannot be opened ends the run with status 1 before anything
 // is sent, naming the port and its device; "host.a" stays.
 TEST_F(NetTransmit, MissingPortAborts) {
