@@ -1,15 +1,16 @@
-// A test double for the two calls of a file commit that a sound file system
-// does not let fail on demand: fsync and rename (platform/file_commit.h).
-// While a CommitDouble lives, every commit of the process goes through it;
-// it can make either call fail with EIO, run an action just before the real
-// rename, and counts the calls.
+// A test double for the calls of a file commit that a sound file system
+// does not let fail on demand: fsync, rename and link
+// (platform/file_commit.h). While a CommitDouble lives, every commit of the
+// process goes through it; it can make every call of a kind fail with EIO,
+// or only the n-th one, raise a signal at the n-th call of a kind (as an
+// interruption arriving at that step would), run an action just before the
+// real rename, and counts the calls.
 //
 // Thread-safety: process-wide, like the seam itself; tests only.
 #pragma once
 
-#include <unistd.h>
-
 #include <cerrno>
+#include <csignal>
 #include <functional>
 #include <utility>
 
@@ -19,10 +20,17 @@ namespace testsupport {
 
 class CommitDouble {
 public:
+    enum class Call { Sync, Rename, Link };
+
     struct Plan {
         bool failSync = false;
         bool failRename = false;
         std::function<void()> beforeRename;  // e.g. replace the target midway
+        // The call of kind `nth` numbered `at` (from 1) fails with EIO, or,
+        // with `signal` not 0, raises that signal before it goes on.
+        Call nth = Call::Sync;
+        int at = 0;
+        int signal = 0;
     };
     static Plan SyncFails() {
         Plan plan;
@@ -39,10 +47,21 @@ public:
         plan.beforeRename = std::move(action);
         return plan;
     }
+    static Plan NthFails(Call call, int at) {
+        Plan plan;
+        plan.nth = call;
+        plan.at = at;
+        return plan;
+    }
+    static Plan NthRaises(Call call, int at, int signal) {
+        Plan plan = NthFails(call, at);
+        plan.signal = signal;
+        return plan;
+    }
 
     explicit CommitDouble(Plan plan) {
-        State() = {std::move(plan), 0, 0};
-        previous_ = platform::SetFileCommitCallsForTesting({Sync, Rename});
+        State() = {std::move(plan), 0, 0, 0};
+        previous_ = platform::SetFileCommitCallsForTesting({Sync, Rename, Link});
     }
     ~CommitDouble() { platform::SetFileCommitCallsForTesting(previous_); }
     CommitDouble(const CommitDouble&) = delete;
@@ -50,33 +69,47 @@ public:
 
     int Syncs() const { return State().syncs; }
     int Renames() const { return State().renames; }
+    int Links() const { return State().links; }
 
 private:
     struct Calls {
         Plan plan;
         int syncs;
         int renames;
+        int links;
     };
     static Calls& State() {
         static Calls calls;
         return calls;
     }
+    // Whether the call of kind `call`, numbered `count`, fails; raises the
+    // plan's signal first when it is the one.
+    static bool Faulted(Call call, int count) {
+        const Plan& plan = State().plan;
+        if (plan.at != count || plan.nth != call) return false;
+        if (plan.signal == 0) return true;
+        std::raise(plan.signal);
+        return false;
+    }
+    static int Failed() {
+        errno = EIO;
+        return -1;
+    }
     static int Sync(int fd) {
-        ++State().syncs;
-        if (State().plan.failSync) {
-            errno = EIO;
-            return -1;
-        }
-        return ::fsync(fd);
+        const int count = ++State().syncs;
+        if (Faulted(Call::Sync, count) || State().plan.failSync) return Failed();
+        return platform::DefaultFileCommitCalls().sync(fd);
     }
     static int Rename(const char* from, const char* to) {
-        ++State().renames;
+        const int count = ++State().renames;
         if (State().plan.beforeRename) State().plan.beforeRename();
-        if (State().plan.failRename) {
-            errno = EIO;
-            return -1;
-        }
+        if (Faulted(Call::Rename, count) || State().plan.failRename) return Failed();
         return platform::DefaultFileCommitCalls().rename(from, to);
+    }
+    static int Link(const char* from, const char* to) {
+        const int count = ++State().links;
+        if (Faulted(Call::Link, count)) return Failed();
+        return platform::DefaultFileCommitCalls().link(from, to);
     }
 
     platform::FileCommitCalls previous_{};
