@@ -13,6 +13,7 @@
 #include <csignal>
 #include <functional>
 #include <utility>
+#include <vector>
 
 #include "platform/file_commit.h"
 
@@ -21,16 +22,20 @@ namespace testsupport {
 class CommitDouble {
 public:
     enum class Call { Sync, Rename, Link };
+    // The call of kind `call` numbered `at` (from 1) fails with EIO, or, with
+    // `signal` not 0, raises that signal first and then goes on (another
+    // Fault may still make it fail).
+    struct Fault {
+        Call call;
+        int at;
+        int signal = 0;
+    };
 
     struct Plan {
-        bool failSync = false;
-        bool failRename = false;
+        bool failSync = false;               // every fsync fails
+        bool failRename = false;             // every rename fails
         std::function<void()> beforeRename;  // e.g. replace the target midway
-        // The call of kind `nth` numbered `at` (from 1) fails with EIO, or,
-        // with `signal` not 0, raises that signal before it goes on.
-        Call nth = Call::Sync;
-        int at = 0;
-        int signal = 0;
+        std::vector<Fault> faults;
     };
     static Plan SyncFails() {
         Plan plan;
@@ -47,20 +52,16 @@ public:
         plan.beforeRename = std::move(action);
         return plan;
     }
-    static Plan NthFails(Call call, int at) {
+    static Plan Faults(std::vector<Fault> faults) {
         Plan plan;
-        plan.nth = call;
-        plan.at = at;
+        plan.faults = std::move(faults);
         return plan;
     }
-    static Plan NthRaises(Call call, int at, int signal) {
-        Plan plan = NthFails(call, at);
-        plan.signal = signal;
-        return plan;
-    }
+    static Plan NthFails(Call call, int at) { return Faults({{call, at}}); }
+    static Plan NthRaises(Call call, int at, int signal) { return Faults({{call, at, signal}}); }
 
     explicit CommitDouble(Plan plan) {
-        State() = {std::move(plan), 0, 0, 0};
+        State() = {std::move(plan), 0, 0, 0, 0};
         previous_ = platform::SetFileCommitCallsForTesting({Sync, Rename, Link});
     }
     ~CommitDouble() { platform::SetFileCommitCallsForTesting(previous_); }
@@ -70,6 +71,8 @@ public:
     int Syncs() const { return State().syncs; }
     int Renames() const { return State().renames; }
     int Links() const { return State().links; }
+    // Signals the plan's faults have raised.
+    int Raised() const { return State().raised; }
 
 private:
     struct Calls {
@@ -77,19 +80,26 @@ private:
         int syncs;
         int renames;
         int links;
+        int raised;
     };
     static Calls& State() {
         static Calls calls;
         return calls;
     }
     // Whether the call of kind `call`, numbered `count`, fails; raises the
-    // plan's signal first when it is the one.
+    // signals of the plan's faults at that call first.
     static bool Faulted(Call call, int count) {
-        const Plan& plan = State().plan;
-        if (plan.at != count || plan.nth != call) return false;
-        if (plan.signal == 0) return true;
-        std::raise(plan.signal);
-        return false;
+        bool fails = false;
+        for (const Fault& fault : State().plan.faults) {
+            if (fault.call != call || fault.at != count) continue;
+            if (fault.signal != 0) {
+                ++State().raised;
+                std::raise(fault.signal);
+            } else {
+                fails = true;
+            }
+        }
+        return fails;
     }
     static int Failed() {
         errno = EIO;
