@@ -102,8 +102,8 @@ public:
     // Tells that `bytes` more bytes were written to the temporary file. Every
     // few megabytes it starts writing what the file holds to the device,
     // without waiting, so that the device works while the rest is produced
-    // and the flush of Commit finds little left to do. Durability still rests
-    // on Commit alone.
+    // and the flush of the commit finds little left to do. Durability still
+    // rests on the commit alone.
     void Written(size_t bytes);
 
     // Flushes the temporary file to the device, gives it the target's mode
