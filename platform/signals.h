@@ -24,6 +24,14 @@ void IgnoreFileSizeLimit();
 // ignored when the process started (as nohup leaves SIGHUP) stays ignored.
 void RemoveRegisteredFilesOnInterrupt();
 
+// Makes the interruptions that RemoveRegisteredFilesOnInterrupt handles do
+// nothing from now on, one held back included: the process has put its
+// files in place, so an interruption is too late to change them or the
+// status the process ends with. Called while interruptions are held
+// (InterruptionsHeld), so that none lands between the last step of the work
+// and this call; it holds for the rest of the process.
+void IgnoreInterruptionsFromNowOn();
+
 // Registers a file to be removed on an interruption; answers a slot for
 // UnregisterFile, or -1 when the path is too long or the table is full (the
 // file is then not removed on an interruption).
@@ -31,9 +39,12 @@ int RegisterFile(const char* path);
 // Forgets a registered file (a slot of -1 is ignored).
 void UnregisterFile(int slot);
 
-// Holds back the interruption signals of the calling thread while it lives,
-// so that a file is created and registered, or renamed and unregistered, as
-// one step; a signal that arrives meanwhile is handled at its end.
+// Holds back the interruptions while it lives, so that a file is created and
+// registered, or renamed and unregistered, as one step, and so that the
+// renames of files committed together all happen or are all undone; an
+// interruption that arrives meanwhile is handled at its end. On POSIX the
+// signals of the calling thread are blocked; on Windows the control handler
+// waits for the end of every hold of the process. Holds may nest.
 class InterruptionsHeld {
 public:
     InterruptionsHeld();

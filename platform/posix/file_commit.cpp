@@ -94,13 +94,7 @@ unsigned NewFileMode() {
     return 0666u & ~mask;
 }
 
-void SyncDirectory(const std::string& directory, int (*sync)(int fd)) {
-    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    // Failing here is not fatal: the rename itself has taken place.
-    sync(fd);
-    ::close(fd);
-}
+int RealLink(const char* from, const char* to) { return ::link(from, to); }
 
 }  // namespace
 
@@ -170,11 +164,7 @@ void FileReplacement::Written(size_t bytes) {
     unflushed_ = 0;
 }
 
-bool FileReplacement::Commit() {
-    if (fd_ < 0) {
-        errno = EBADF;
-        return false;
-    }
+bool FileReplacement::TakeTargetsAttributes() {
     if (existed_ && ::fchown(fd_, owner_, group_) != 0) {
         // Another owner is the privileged user's to give; the group may still
         // be ours to keep.
@@ -182,11 +172,17 @@ bool FileReplacement::Commit() {
     }
     // After the owner: a change of owner clears the set-id bits.
     const unsigned mode = existed_ ? mode_ : NewFileMode();
-    if (!PutInPlace(::fchmod(fd_, static_cast<mode_t>(mode)) == 0)) return false;
-    SyncDirectory(DirectoryOf(destination_), Calls().sync);
-    return true;
+    return ::fchmod(fd_, static_cast<mode_t>(mode)) == 0;
 }
 
-FileCommitCalls DefaultFileCommitCalls() { return {RealSync, RealRename}; }
+void FileReplacement::SyncDirectory() const {
+    const int fd = ::open(DirectoryOf(destination_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    // Failing here is not fatal: the rename itself has taken place.
+    Calls().sync(fd);
+    ::close(fd);
+}
+
+FileCommitCalls DefaultFileCommitCalls() { return {RealSync, RealRename, RealLink}; }
 
 }  // namespace platform

@@ -44,6 +44,19 @@ void RemoveRegisteredFilesOnInterrupt() {
     }
 }
 
+void IgnoreInterruptionsFromNowOn() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    for (int signal : kInterruptions) {
+        // Ignoring a signal discards it when it is pending. Those the process
+        // leaves to the system's default are left so (a process that did
+        // not install the cleanup, such as a test).
+        struct sigaction current {};
+        if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == RemoveAndExit)
+            ::sigaction(signal, &ignore, nullptr);
+    }
+}
+
 InterruptionsHeld::InterruptionsHeld() {
     static_assert(sizeof(sigset_t) <= sizeof previous_);
     const sigset_t set = InterruptionSet();

@@ -38,6 +38,15 @@ int RealRename(const char* from, const char* to) {
     return -1;
 }
 
+int RealLink(const char* from, const char* to) {
+    if (CreateHardLinkA(to, from, nullptr)) return 0;
+    const DWORD error = GetLastError();
+    errno = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? EEXIST
+            : error == ERROR_ACCESS_DENIED                              ? EACCES
+                                                                        : EPERM;
+    return -1;
+}
+
 // Directory part of a path, with its separator ("" for a bare name).
 std::string DirectoryPrefix(const std::string& path) { return path.substr(0, FileNameStart(path)); }
 
@@ -108,18 +117,16 @@ bool FileReplacement::Create(const char* target) {
     return true;
 }
 
-bool FileReplacement::Commit() {
-    if (fd_ < 0) {
-        errno = EBADF;
-        return false;
-    }
-    return PutInPlace(true);
-}
+// Windows keeps no owner or permission bits worth carrying over.
+bool FileReplacement::TakeTargetsAttributes() { return true; }
+
+// The renames are written through (RealRename): nothing is left to flush.
+void FileReplacement::SyncDirectory() const {}
 
 // Windows has no call that starts the write-back of a file without waiting
 // for it; its cache manager writes behind on its own, and Commit flushes.
 void FileReplacement::Written(size_t) {}
 
-FileCommitCalls DefaultFileCommitCalls() { return {RealSync, RealRename}; }
+FileCommitCalls DefaultFileCommitCalls() { return {RealSync, RealRename, RealLink}; }
 
 }  // namespace platform

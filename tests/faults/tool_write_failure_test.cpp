@@ -104,6 +104,26 @@ TEST_F(ToolWriteFailure, ExportReportsAFailedWrite) {
     }
 }
 
+// An output that fails only when it is finished (the disk full at its last
+// flush: the whole CSV is smaller than one write) after the field-structure
+// file was written whole: neither file replaces the one that was there.
+TEST_F(ToolWriteFailure, ExportWhoseOutputFailsAtItsEndKeepsBothOldFiles) {
+    MakeDepartments(InWork("dtos.f"), 3000);
+    WriteFile(InWork("campos.csv"), "old structure\r\n");
+    WriteFile(InWork("dtos.csv"), "old rows\r\n");
+    const std::vector<std::string> listing = Listing(Work());
+    const std::vector<std::string> args = {"-c", "-t", "-h", "campos.csv", "dtos.f", "dtos.csv"};
+
+    EXPECT_EQ(RunTool(ToolLaunch("export", args, Work(), Logs(), kLimit)), 3);
+    EXPECT_EQ(Errors("export"), "Error al escribir dtos.csv\n");
+    EXPECT_EQ(ReadFile(InWork("campos.csv")), "old structure\r\n");
+    EXPECT_EQ(ReadFile(InWork("dtos.csv")), "old rows\r\n");
+    EXPECT_EQ(Listing(Work()), listing);
+    // Without the limit the same export replaces both.
+    EXPECT_EQ(RunTool(ToolLaunch("export", args, Work(), Logs())), 0) << Errors("export");
+    EXPECT_EQ(ReadFile(InWork("campos.csv")), kDepartmentStructureCsv);
+}
+
 // The field-structure file of an export fails on its own: the output goes to
 // /dev/null, which no size limit applies to, and the structure of 25 fields
 // with long names outgrows a limit that the tool's message fits in.

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,7 +50,8 @@ const char* const kControlByte =
     "cter de control ";
 
 // Ends a run with an exit status; caught in Run. The output files close in
-// their destructors, keeping what was written, as a process that exits does.
+// their destructors: a file written directly keeps what was written, as a
+// process that exits does; a file not yet in place is dropped.
 struct EndRun {
     int status;
 };
@@ -112,11 +114,15 @@ private:
     // declaration and root open tag), so a data file cut short still gives
     // its complete rows. An XML document is left without the close tag of
     // its root: the files carry no count or end mark, and that missing tag
-    // is what tells a stopped export from a complete one. An output that
-    // cannot be put in place is named and stays as it was. Before the
-    // outputs are created there is nothing to keep, and no existing file is
-    // touched.
+    // is what tells a stopped export from a complete one. The files go in
+    // place together or not at all; when they cannot, each that is not in
+    // place is named and stays as it was. Before the outputs are created
+    // there is nothing to keep, and no existing file is touched.
     [[noreturn]] void Stop(const ConsoleText& message);
+    // Puts the finished outputs written under temporary names in place as
+    // one step (platform::CommitTogether), the run's last: both files, or,
+    // on any failure, neither. Answers the output that failed, or null.
+    TextOutput* CommitOutputs();
     void CheckNotSameFile(const std::string& path, const std::string& other, int status);
     void CheckWritten(TextOutput& output, int status);
     // Refuses a text that XML 1.0 cannot carry; `where()` names where it
@@ -188,10 +194,37 @@ void Exporter::Stop(const ConsoleText& message) {
     Message(message);
     // The field-structure file first: after a failure in the row pass it is
     // complete.
-    for (TextOutput* output : {&structure_, &output_}) {
-        if (output->IsOpen() && !output->Close()) Message(kWriteError + AsTyped(output->Path()));
+    TextOutput* const outputs[] = {&structure_, &output_};
+    bool open[2] = {false, false};
+    bool written[2] = {false, false};  // every byte written
+    bool pending[2] = {false, false};  // written under a temporary name, to be put in place
+    for (int i = 0; i < 2; ++i) {
+        open[i] = outputs[i]->IsOpen();
+        written[i] = open[i] && outputs[i]->Finish();
+        pending[i] = written[i] && outputs[i]->Pending() != nullptr;
+    }
+    // Either file alone would pair new rows with an old structure, or the
+    // reverse: both go in place, or neither.
+    const bool committed = written[0] == open[0] && written[1] == open[1] && CommitOutputs() == nullptr;
+    for (int i = 0; i < 2; ++i) {
+        if (open[i] && !(written[i] && (committed || !pending[i]))) Message(kWriteError + AsTyped(outputs[i]->Path()));
     }
     throw EndRun{EXIT_ACCESS};
+}
+
+TextOutput* Exporter::CommitOutputs() {
+    TextOutput* outputs[2];
+    platform::FileReplacement* files[2];
+    size_t count = 0;
+    for (TextOutput* output : {&structure_, &output_}) {
+        if (platform::FileReplacement* file = output->Pending()) {
+            outputs[count] = output;
+            files[count++] = file;
+        }
+    }
+    size_t failed = 0;
+    if (platform::CommitTogether(std::span(files, count), platform::AfterCommit::RunCommitted, &failed)) return nullptr;
+    return outputs[failed];
 }
 
 int Exporter::Run(const std::string& dataFile, const std::string& outName, const std::string& structName, bool xml,
@@ -211,9 +244,10 @@ int Exporter::Run(const std::string& dataFile, const std::string& outName, const
     }
 
     // A regular output file takes its place only once the run has written
-    // it whole (see TextOutput), or what it holds when field access fails
-    // midway (see Stop): a run that fails here, or that cannot write its
-    // files, leaves the files that were there as they were.
+    // both files whole (see TextOutput and CommitOutputs), or what they hold
+    // when field access fails midway (see Stop): a run that fails here, or
+    // that cannot write its files, leaves the files that were there as they
+    // were.
     // The XML writer puts the files' CR LF line ends itself (writer_), so
     // only the CSV files go through text mode.
     if (!output_.Create(outName, !xml)) Fail(kCannotCreate + AsTyped(outName), EXIT_OUTPUT);
@@ -224,8 +258,11 @@ int Exporter::Run(const std::string& dataFile, const std::string& outName, const
     if (xml) output_.Write(writer_.BeginXML(rootName_, ImportExport::XML_ENCODING));
     RowPass(xml);
     if (xml) output_.Write(writer_.EndXML(rootName_));
-    if (structure_.IsOpen() && !structure_.Close()) CheckWritten(structure_, EXIT_STRUCTURE);
-    if (!output_.Close()) CheckWritten(output_, EXIT_OUTPUT);
+    // Both files whole before either replaces anything.
+    if (structure_.IsOpen() && !structure_.Finish()) CheckWritten(structure_, EXIT_STRUCTURE);
+    if (!output_.Finish()) CheckWritten(output_, EXIT_OUTPUT);
+    if (TextOutput* failed = CommitOutputs())
+        Fail(kWriteError + AsTyped(failed->Path()), failed == &structure_ ? EXIT_STRUCTURE : EXIT_OUTPUT);
     return EXIT_OK;
 }
 

@@ -13,14 +13,18 @@
 // file itself); 4 the field-structure file cannot be created or written (also
 // when it is the data file or the output file).
 //
-// A regular output file is written under a temporary name beside it and
-// renamed over it once complete. When field access fails after the files
-// were created (a data file cut short, a field that cannot be converted) the
-// run ends with status 2 and the files are put in place with what was
-// complete: the CSV lines and the XML row or descriptor elements before the
-// failure, the XML documents without their root's close tag. Any other
-// failure leaves the files that were there as they were and no file of its
-// own. A pipe or a device is written directly and gets the same bytes.
+// A regular output file is written under a temporary name beside it; once
+// both files are complete and on the device, they are renamed over the old
+// ones as one step: both or, on any failure, neither (a file already renamed
+// gets its old file back). When field access fails after the files were
+// created (a data file cut short, a field that cannot be converted) the run
+// ends with status 2 and the files are put in place, in the same way, with
+// what was complete: the CSV lines and the XML row or descriptor elements
+// before the failure, the XML documents without their root's close tag. Any
+// other failure, or an interruption before the first rename, leaves the
+// files that were there as they were and no file of its own; from the first
+// rename on, an interruption is too late to change the files or the status.
+// A pipe or a device is written directly and gets the same bytes.
 //
 // Thread-safety: a run keeps all its state to itself (its option parser,
 // platform::GetOpt, included), but the console it writes its messages to is

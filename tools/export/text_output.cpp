@@ -10,11 +10,12 @@ TextOutput::~TextOutput() {
         replacement_.Abandon();
         fd_ = -1;
     }
-    Close();
+    Finish();
 }
 
 bool TextOutput::Create(const std::string& path, bool textMode) {
-    Close();
+    Finish();
+    replacement_.Abandon();
     path_ = path;
     textMode_ = textMode;
     failed_ = false;
@@ -50,15 +51,11 @@ bool TextOutput::Flush() {
     return !failed_;
 }
 
-bool TextOutput::Close() {
+bool TextOutput::Finish() {
     if (fd_ < 0) return !failed_;
     Flush();
     if (replacement_.IsOpen()) {
-        if (failed_) {
-            replacement_.Abandon();
-        } else if (!replacement_.Commit()) {
-            failed_ = true;
-        }
+        if (failed_) replacement_.Abandon();
     } else if (crt::close(fd_) != 0) {
         failed_ = true;
     }

@@ -5,10 +5,12 @@
 // the caller can tell a complete file from a truncated one.
 //
 // A regular file (or a name with no file yet) is written under a temporary
-// name beside it and takes its place only at Close, after every byte given
-// to Write was written: until then an existing file stays as it was, and an
-// output that is never closed leaves nothing behind. A pipe, a device or a descriptor of
-// the process (/dev/stdout) is written directly.
+// name beside it; after Finish has written every byte given to Write, the
+// caller puts it in place (Pending, platform::CommitTogether, so that the
+// export's two files take their places together). Until then an existing
+// file stays as it was, and an output that is never put in place leaves
+// nothing behind. A pipe, a device or a descriptor of the process
+// (/dev/stdout) is written directly.
 // Thread-safety: one object is used by one thread at a time.
 #pragma once
 
@@ -38,10 +40,14 @@ public:
     void Write(std::string_view text);
     // Writes out the buffer; false once any write has failed.
     bool Flush();
-    // Flush, then close, putting a file written under a temporary name in
-    // place; false when any write, the close or the replacement failed (the
-    // file then stays as it was).
-    bool Close();
+    // Flush, then close a file written directly; a file written under a
+    // temporary name is left Pending, whole, to be put in place. False when
+    // any write or the close failed (a file not in place is then dropped and
+    // stays as it was).
+    bool Finish();
+    // After a successful Finish, the replacement that puts a file written
+    // under a temporary name in place; null for a file written directly.
+    platform::FileReplacement* Pending() { return fd_ < 0 && replacement_.IsOpen() ? &replacement_ : nullptr; }
     // True once a write has failed.
     bool Failed() const { return failed_; }
 

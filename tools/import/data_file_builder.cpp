@@ -115,7 +115,10 @@ void DataFileBuilder::Commit() {
     const int fd = file_.Descriptor();
     if (crt::lseek64(fd, kRecordCountOffset, 0) != kRecordCountOffset || crt::write(fd, count, 4) != 4)
         Fail("Error writing header");
-    if (!file_.Commit()) Fail("Can't create " + target_);
+    // The run's last step: once the file is in place, an interruption is too
+    // late to change it or the run's status.
+    platform::FileReplacement* const files[] = {&file_};
+    if (!platform::CommitTogether(files, platform::AfterCommit::RunCommitted)) Fail("Can't create " + target_);
 }
 
 std::string GetBinaryPLUNumber(const std::string& code) {

@@ -7,8 +7,10 @@
 // through a large buffer. Commit writes the record count into the header,
 // and puts the file in the target's place through platform::FileReplacement
 // (flushed to the device, the target's mode and owner kept, renamed over
-// it). Until then an existing target stays as it was, and a builder
-// destroyed without Commit removes its temporary file.
+// it) as the run's last step: from the rename on, an interruption no longer
+// ends the process, which ends with the run's status. Until then an existing
+// target stays as it was, and a builder destroyed without Commit removes its
+// temporary file.
 //
 // Values are converted to stored bytes by field access's own conversion, so
 // the bytes are those dfAccess::SetField would store, and records are laid
@@ -51,7 +53,7 @@ public:
     // Appends the row to the file.
     void EndRow();
     // Writes out the rows and the record count and puts the file in the
-    // target's place.
+    // target's place (platform::AfterCommit::RunCommitted).
     void Commit();
 
     uint32_t Rows() const { return rows_; }

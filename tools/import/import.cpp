@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/console.h"
+#include "platform/file_identity.h"
 #include "platform/getopt.h"
 #include "tools/import/data_file_builder.h"
 #include "tools/import/field_structure.h"
@@ -74,6 +75,16 @@ int Run(int argc, char** argv) {
     if (options.xml && !options.FromANSI) {
         PrintLine("En XML el modo ANSI es obligatorio");
         options.FromANSI = true;
+    }
+    // Building the target would replace a file the run reads (a name typed
+    // in the wrong place): refused as files, whatever their spelling, links
+    // and hard links included, before anything is read or created.
+    for (const std::string* read : {&options.input, &options.structure}) {
+        if (platform::SameFile(options.target.c_str(), read->c_str())) {
+            PrintLine("No se pudo crear " + platform::ConsoleText::AsTyped(options.target) +
+                      ": es el mismo archivo que " + platform::ConsoleText::AsTyped(*read));
+            return EXIT_USAGE;
+        }
     }
 
     try {

@@ -146,8 +146,9 @@ TEST_F(Replacement, CommittedVersionIsSortedWithTheReplacedFileAsBackup) {
 }
 
 // Abandoned, explicitly or by going out of scope, or failing at the commit's
-// flush or rename: the file and its backup keep every byte and nothing else
-// is left.
+// flush or rename (every rename, or only the first: the new version's, after
+// which the backup must not be replaced either): the file and its backup
+// keep every byte and nothing else is left.
 TEST_F(Replacement, UnfinishedOrFailedVersionChangesNothing) {
     const struct {
         const char* name;
@@ -157,6 +158,7 @@ TEST_F(Replacement, UnfinishedOrFailedVersionChangesNothing) {
         {"abandoned", false, {}},
         {"flush fails", true, testsupport::CommitDouble::SyncFails()},
         {"rename fails", true, testsupport::CommitDouble::RenameFails()},
+        {"first rename fails", true, testsupport::CommitDouble::NthFails(testsupport::CommitDouble::Call::Rename, 1)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

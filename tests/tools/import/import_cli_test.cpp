@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -380,6 +381,58 @@ TEST_F(ImportTool, FailsWithoutTouchingTheTargetWhenTheDiskIsFull) {
     ExpectOldTargetAlone({"d.csv", "s.csv"});
 }
 #endif
+
+// A target that names the input or the field-structure file, however it is
+// spelled (a hard link, a symbolic link, a path through another folder), is
+// refused before anything is read or created: no file changes.
+TEST_F(ImportTool, TargetThatIsItsInputOrStructureFileIsRefusedUntouched) {
+    Put("self.csv", Fixture("dtos_titles.csv"));
+    Put("campos.csv", Fixture("dtos_structure.csv"));
+    Put("self.xml", Fixture("dtos.xml"));
+    Put("campos.xml", Fixture("dtos_structure.xml"));
+    fs::create_directory(dir.Path("sub"));
+    fs::create_hard_link(dir.Path("self.csv"), dir.Path("enlace.f"));
+    fs::create_hard_link(dir.Path("campos.xml"), dir.Path("sub/enlace.f"));
+#ifndef _WIN32
+    fs::create_symlink("self.csv", dir.Path("simbolico.f"));
+    fs::create_symlink("../campos.csv", dir.Path("sub/simbolico.f"));
+#endif
+    // Every file of the folder and of sub/, with its bytes.
+    const auto files = [this] {
+        std::map<std::string, std::string> all;
+        for (const std::string folder : {"", "sub/"})
+            for (const std::string& name : Listing(dir.Path(folder)))
+                if (name != "sub") all[folder + name] = ReadFile(dir.Path(folder + name));
+        return all;
+    };
+    const std::map<std::string, std::string> before = files();
+
+    const struct {
+        std::string arguments;
+        std::string target;
+        std::string same;  // the file it is, as typed
+    } cases[] = {
+        {"-c -t self.csv campos.csv self.csv", "self.csv", "self.csv"},
+        {"-c -t self.csv campos.csv ./self.csv", "./self.csv", "self.csv"},
+        {"-c -t self.csv campos.csv sub/../self.csv", "sub/../self.csv", "self.csv"},
+        {"-c -t self.csv campos.csv enlace.f", "enlace.f", "self.csv"},
+        {"-c -t self.csv campos.csv campos.csv", "campos.csv", "campos.csv"},
+        {"-x -a self.xml campos.xml self.xml", "self.xml", "self.xml"},
+        {"-x -a self.xml campos.xml sub/enlace.f", "sub/enlace.f", "campos.xml"},
+        {"-x -a self.xml campos.xml campos.xml", "campos.xml", "campos.xml"},
+#ifndef _WIN32
+        {"-c -t self.csv campos.csv simbolico.f", "simbolico.f", "self.csv"},
+        {"-c -t self.csv campos.csv sub/simbolico.f", "sub/simbolico.f", "campos.csv"},
+#endif
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Result r = RunImport(dir, c.arguments);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "No se pudo crear " + c.target + ": es el mismo archivo que " + c.same + "\n");
+        EXPECT_EQ(files(), before);
+    }
+}
 
 TEST_F(ImportTool, RefusesATargetItMayNotWrite) {
     PutFixture("dtos_titles.csv");
