@@ -52,8 +52,8 @@ StopReason WaitForStopRequest() {
     // The job may be moved to the background between the look at the
     // foreground group and the read. With SIGTTIN ignored that read fails
     // with EIO instead of stopping the whole process.
-    struct sigaction ignore {
-    }, previousTtin{};
+    struct sigaction ignore {};
+    struct sigaction previousTtin {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     ::sigaction(SIGTTIN, &ignore, &previousTtin);
