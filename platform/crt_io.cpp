@@ -2,6 +2,7 @@
 // system's own calls (crt_io_system.h).
 #include "platform/crt_io.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -46,9 +47,20 @@ bool KnownOrigin(int origin) {
     return false;
 }
 
+// The test seam's check in force; null checks nothing.
+std::atomic<OpenCheck> openCheck{nullptr};
+
 }  // namespace
 
+OpenCheck SetOpenCheckForTesting(OpenCheck check) { return openCheck.exchange(check); }
+
 int open(const char* path, int flags, int permission) {
+    if (const OpenCheck check = openCheck.load()) {
+        if (const int refused = check(path, flags); refused != 0) {
+            errno = refused;
+            return -1;
+        }
+    }
     const system::OpenFlags& os = system::kOpenFlags;
     int osFlags = os.always;
     switch (flags & 0x3) {

@@ -17,7 +17,8 @@
 //    (Linux would take 3 as SEEK_DATA).
 //  - Binary mode is the only mode; BINARY is accepted and ignored.
 //  - Descriptors are not inherited by programs this process starts.
-// Thread-safety: plain wrappers over system calls, safe from any thread.
+// Thread-safety: plain wrappers over system calls, safe from any thread; the
+// test seam is process-wide and set by tests only.
 #pragma once
 
 #include <cstdint>
@@ -52,5 +53,14 @@ int dup(int fd);
 int access(const char* path, int mode);
 int chsize(int fd, int64_t length);
 int unlink(const char* path);
+
+// Test seam: a check made before every open above, for what the system would
+// refuse but does not refuse this process (tests run as root, whom
+// permissions do not stop). It answers 0 to let the open go on, or the errno
+// value the open then fails with; `flags` are those given to open. Null, the
+// default, checks nothing.
+using OpenCheck = int (*)(const char* path, int flags);
+// Puts `check` in force for every later open; answers the one before.
+OpenCheck SetOpenCheckForTesting(OpenCheck check);
 
 }  // namespace crt

@@ -65,8 +65,12 @@ bool Config::Open(const std::string& name) {
             continue;
         }
         std::string key, value;
-        if (!current.empty() && GetEntry(text, key, value)) {
+        if (current.empty()) continue;
+        if (GetEntry(text, key, value)) {
             sections[current][key] = value;
+            withoutValue[current].erase(key);
+        } else if (!key.empty() && value.empty() && key[0] != COMENTARIO) {
+            withoutValue[current].insert(key);
         }
     }
     return true;
@@ -120,8 +124,14 @@ bool Config::GetBoolean(const std::string& section, const std::string& key, bool
     return Boolean(GetString(section, key, def ? "Y" : "N"));
 }
 
+bool Config::GivenWithoutValue(const std::string& section, const std::string& key) const {
+    const auto s = withoutValue.find(section);
+    return s != withoutValue.end() && s->second.contains(key);
+}
+
 void Config::PutString(const std::string& section, const std::string& key, const std::string& value) {
     sections[section][key] = value;
+    if (const auto s = withoutValue.find(section); s != withoutValue.end()) s->second.erase(key);
 }
 
 void Config::PutInt(const std::string& section, const std::string& key, int value) {

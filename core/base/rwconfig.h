@@ -15,6 +15,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 
 class Config {
@@ -41,6 +42,12 @@ public:
     unsigned GetString(const char* section, const char* key, const char* def, char* buffer, unsigned size) const;
     int GetInt(const std::string& section, const std::string& key, int def) const;
     bool GetBoolean(const std::string& section, const std::string& key, bool def) const;
+    // Whether the last line of the files read that names `key` in `section`
+    // gives it no value ("key=", a blank value): such a line sets nothing, so
+    // the getters answer as for a missing key (or with an earlier value). For
+    // a caller to whom a key left empty means something else than no key at
+    // all. A later Put of the key clears it.
+    bool GivenWithoutValue(const std::string& section, const std::string& key) const;
 
     void PutString(const std::string& section, const std::string& key, const std::string& value);
     void PutInt(const std::string& section, const std::string& key, int value);
@@ -61,4 +68,6 @@ private:
 
     std::map<std::string, Entries> sections;
     std::string filename;
+    // Per section, the keys whose last line read gave no value.
+    std::map<std::string, std::set<std::string>> withoutValue;
 };

@@ -1,6 +1,7 @@
 #include "core/link/cserial.h"
 
 #include <cctype>
+#include <optional>
 
 #include "core/base/error_handling.h"
 #include "core/base/rwconfig.h"
@@ -50,23 +51,39 @@ cserial::cserial() : Driver("Serial"), mode485(false), readTimeout(TIMEOUT_UNSET
 
 cserial::~cserial() { Close(); }
 
-std::string cserial::DevicePath(unsigned port) {
+std::optional<std::string> cserial::DevicePath(unsigned port) {
+    const std::string section = "Serial" + std::to_string(port);
     Config drivers;
     if (drivers.Open(Filenames::Drivers)) {
-        std::string device = drivers.GetString("Serial" + std::to_string(port), "Device", "");
+        // A key left empty (a script whose variable was empty) names no
+        // device: the system's own port is not taken in its place.
+        if (drivers.GivenWithoutValue(section, "Device")) return std::nullopt;
+        std::string device = drivers.GetString(section, "Device", "");
         if (!device.empty()) return device;
     }
     return platform::SerialPort::DefaultDevice(port);
 }
 
 bool cserial::Open(unsigned port) {
-    const std::string device = DevicePath(port);
-    if (device.empty() || !handle.Open(device)) {
-        if (device.empty()) return ErrorHandling::Return(ErrorHandling::ERR_OPEN, "Can't open COM%u", port);
-        return ErrorHandling::Return(ErrorHandling::ERR_OPEN, "Can't open COM%u (%s)", port, device.c_str());
-    }
+    using ErrorHandling::ERR_OPEN;
+    const std::optional<std::string> device = DevicePath(port);
+    if (!device)
+        return ErrorHandling::Return(ERR_OPEN, "Can't open COM%u (empty Device in %s)", port, Filenames::Drivers);
+    if (device->empty()) return ErrorHandling::Return(ERR_OPEN, "Can't open COM%u", port);
+    if (!handle.Open(*device)) return ErrorHandling::Return(ERR_OPEN, "Can't open COM%u (%s)", port, device->c_str());
+    // A device whose line state cannot be read or set is no serial line (a
+    // plain file, /dev/null): frames written to it would reach no register,
+    // and the run would only see every node time out. The defaults are valid
+    // settings, so their failure is the device's.
     SerialParams defaults{BR_9600, 1, 0, 8, 3};
-    SetSerialParams(defaults);
+    if (!SetSerialParams(defaults)) {
+        // SetSerialParams has closed the port.
+        const bool noLineState = ErrorHandling::GetLastError()->code == ERR_OPEN;
+        if (noLineState)
+            return ErrorHandling::Return(ERR_OPEN, "Can't open COM%u (%s): not a serial line", port, device->c_str());
+        return ErrorHandling::Return(ERR_OPEN, "Can't open COM%u (%s): line settings refused, ErrNo %d", port,
+                                     device->c_str(), handle.LastError());
+    }
     readTimeout = TIMEOUT_UNSET;
     handle.SetReadTimeout(TIMEOUT_UNSET);
     return true;

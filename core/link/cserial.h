@@ -5,9 +5,10 @@
 //
 // A port number n names the device given by the key "Device" of the section
 // "Serial<n>" of "drivers.a" in the current directory, and the system's own
-// device for it without that key (platform::SerialPort::DefaultDevice:
-// "\\.\COM<n>" on Windows, "/dev/ttyS<n-1>" on POSIX); its name in
-// messages is "COM<n>".
+// device for it without that section or key (platform::SerialPort::
+// DefaultDevice: "\\.\COM<n>" on Windows, "/dev/ttyS<n-1>" on POSIX); a
+// "Device" key left empty names no device, so the port cannot be opened. Its
+// name in messages is "COM<n>".
 //
 // Made by Driver::GetDriverByName, which opens it and applies the host
 // settings (ReadSettings); owned by whoever holds that driver.
@@ -21,6 +22,7 @@
 #include "core/link/driver.h"
 #include "platform/serial_port.h"
 
+#include <optional>
 #include <string>
 
 class Config;
@@ -81,8 +83,13 @@ public:
     ~cserial() override;
 
     // Opens port `port` exclusively and applies the defaults 9600 baud, one
-    // stop bit, no parity, 8 data bits, flow control 3 (result not checked).
-    // False with ERR_OPEN "Can't open COM<n> (<device>)" when it cannot.
+    // stop bit, no parity, 8 data bits, flow control 3. False with ERR_OPEN
+    // when it cannot: "Can't open COM<n> (<device>)" when the device does not
+    // open, "Can't open COM<n> (empty Device in drivers.a)", and, with the
+    // port closed again, "Can't open COM<n> (<device>): not a serial line"
+    // when the device has no line state to read (a plain file, a directory,
+    // /dev/null) or "...: line settings refused, ErrNo <e>" when it refuses
+    // the defaults.
     bool Open(unsigned port);
     void Close();
     bool SetSerialParams(SerialParams& p);
@@ -118,8 +125,9 @@ public:
     // (5 to 7, else 8) and "485".
     static void ReadSettings(const Config& settings, const std::string& section, SerialParams& params, bool& mode485);
 
-    // The device a port number names (see above).
-    static std::string DevicePath(unsigned port);
+    // The device a port number names (see above): empty for port 0 without
+    // a "Device" key, nothing when "drivers.a" gives the key no value.
+    static std::optional<std::string> DevicePath(unsigned port);
 
 protected:
     // The pause WriteString makes in RS-485 mode (platform::Sleep). Virtual

@@ -53,7 +53,8 @@ Driver* Driver::GetDriverByName(const char* name) {
     cserial::SerialParams params;
     bool mode485;
     cserial::ReadSettings(Global::HostSettings, name, params, mode485);
-    // A failed setup still gives a driver (its reads and writes then fail).
+    // The port opened as a serial line; a failed setup with the host
+    // settings still gives a driver (its reads and writes then fail).
     serial->SetSerialParams(params);
     serial->Set485Mode(mode485);
     return serial;

@@ -41,8 +41,9 @@ public:
     // A new driver for a name of the host settings ("Serial1" and the like,
     // see SerialPortNumber), opened and configured from the section of
     // Global::HostSettings named exactly `name`; the caller owns it. Null
-    // when the name is not a serial driver's or the port cannot be opened
-    // (the open failure is then the last error).
+    // when the name is not a serial driver's or the port cannot be opened,
+    // which includes a device that is no serial line (the open failure is
+    // then the last error).
     static Driver* GetDriverByName(const char* name);
     // The serial port a driver name selects: true when its first six
     // characters are "serial" in any case, with `port` the decimal number

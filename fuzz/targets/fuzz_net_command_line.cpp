@@ -16,10 +16,10 @@
 // tests.
 //
 // Properties: no crash, overrun or undefined behaviour, and:
-// - -e or -a naming "host.a" or a data file of the list (the catalogue's file
-//   that a listed name selects), or -e and -a naming the same file, is
-//   refused with status 1 and the usage text before anything is created or
-//   written: every file stays as it was;
+// - -e or -a naming "host.a" or any data file of the catalogue (in any case,
+//   listed or not), or -e and -a naming the same file, is refused with status
+//   1 and the usage text before anything is created or written: every file
+//   stays as it was;
 // - a refused command line (one that leaves "host.a" untouched) ends with
 //   status 1 and the usage text, or with status 3 or 4 and "No se pudo abrir
 //   ", creates no file but the errors and log files it names, each empty, and
@@ -47,6 +47,7 @@
 
 #include <unistd.h>
 
+#include "core/base/ascii_case.h"
 #include "core/base/error_handling.h"
 #include "core/base/globals.h"
 #include "core/base/rwconfig.h"
@@ -232,11 +233,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool reachedPort = std::find(Console.begin(), Console.end(), kPortMessage) != Console.end();
 
     auto protectedName = [&](const std::string& name) {
-        return name == kHostSettings || line.listedDataFiles.count(name) > 0;
+        Filecodes::Codes code;
+        return AsciiCase::Equal(name, kHostSettings) || AsciiCase::Equal(name, kDrivers) ||
+               dbUtil::FindFilecodeFromFilename(name.c_str(), code);
     };
     if (protectedName(line.errors) || protectedName(line.log) || (!line.errors.empty() && line.errors == line.log)) {
         if (aborted || reachedPort || status != Net::EXIT_USAGE || !usage)
-            fuzz::Fail("-e or -a naming host.a, a listed data file or the other's file was not refused");
+            fuzz::Fail("-e or -a naming host.a, a data file or the other's file was not refused");
         if (after != before) fuzz::Fail("a refused -e or -a name let a file be created or written");
     }
 

@@ -84,7 +84,8 @@ bool SerialPort::Open(const std::string& path) {
     readTimeout_ = 0;
     // From here on every time-out setting leaves the write time-outs at 0:
     // writes wait until done. A device without time-outs (not a
-    // communications device) fails later, at LoadState.
+    // communications device: a plain file, NUL) fails later, at LoadState:
+    // it has no port state to read.
     int ignored = 0;
     SetWait(h, state_->wait, state_->waitMs, ReadWait::None, 0, ignored);
     return true;

@@ -2,7 +2,9 @@
 // Windows program (run under Wine by scripts/wine-register-check) that opens a
 // COM port linked to the simulator's pseudo-terminal, first through
 // platform::SerialPort alone, then through the register link (cserial under
-// Comm::Client) as net.exe and zelbrin_comm.dll use it.
+// Comm::Client) as net.exe and zelbrin_comm.dll use it; last, that a port
+// whose device is no communications device, or whose "Device" key in
+// "drivers.a" is left empty, does not open.
 //
 // Usage: serial_link_check PORT NODE_A NODE_B
 //   PORT    the COM port number the simulator is reached at
@@ -12,12 +14,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 
+#include "core/base/error_handling.h"
 #include "core/base/globals.h"
 #include "core/catalogue/records.h"
 #include "core/link/communications.h"
+#include "core/link/driver.h"
 #include "core/link/frame.h"
 #include "platform/serial_port.h"
 
@@ -177,6 +184,44 @@ void LinkChecks(unsigned port, unsigned nodeA, unsigned nodeB) {
     }
 }
 
+std::string Contents(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A port that names a plain file or the null device (which open, but have no
+// port state), or whose "Device" key is left empty, gives no driver and
+// names why; the file keeps its bytes. Run in a folder of its own: it writes
+// "drivers.a" and "plain.txt" there.
+void NotAPortChecks() {
+    const std::string contents = "not a line";
+    std::ofstream("plain.txt", std::ios::binary) << contents;
+    platform::SerialPort file;
+    Check(file.Open("plain.txt") && !file.LoadState(), "a plain file opens but has no port state");
+    file.Close();
+
+    struct Case {
+        const char* device;
+        std::string context;
+    };
+    const Case cases[] = {
+        {"plain.txt", "Can't open COM9 (plain.txt): not a serial line"},
+        {"NUL", "Can't open COM9 (NUL): not a serial line"},
+        {"", "Can't open COM9 (empty Device in drivers.a)"},
+        {"   ", "Can't open COM9 (empty Device in drivers.a)"},
+    };
+    for (const Case& c : cases) {
+        std::ofstream("drivers.a", std::ios::binary) << "[Serial9]\r\nDevice=" << c.device << "\r\n";
+        const std::unique_ptr<Driver> driver(Driver::GetDriverByName("Serial9"));
+        const std::string context = ErrorHandling::GetLastError()->context;
+        Check(driver == nullptr && context == c.context,
+              std::string("Device=") + c.device + " gives no driver: " + context);
+    }
+    Check(Contents("plain.txt") == contents, "the plain file keeps its bytes");
+    std::remove("drivers.a");
+    std::remove("plain.txt");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -193,6 +238,7 @@ int main(int argc, char** argv) {
     }
     PortChecks(port, nodeA);
     LinkChecks(port, nodeA, nodeB);
+    NotAPortChecks();
     std::printf("%s\n", failures == 0 ? "all checks passed" : "some checks FAILED");
     return failures == 0 ? 0 : 1;
 }

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/ascii_case.h"
 #include "core/base/text_numbers.h"
 #include "core/catalogue/dbutil.h"
 #include "core/catalogue/filecodes.h"
@@ -25,6 +26,7 @@
 #include "platform/file_commit.h"
 #include "platform/file_identity.h"
 #include "platform/getopt.h"
+#include "platform/path.h"
 
 namespace Net {
 
@@ -204,33 +206,49 @@ bool SameFileAs(const std::string& a, const std::string& b) {
     return platform::SameFile(a.c_str(), b.c_str()) || platform::SameTarget(a.c_str(), b.c_str());
 }
 
-// The files a run reads or writes besides its reports: "host.a", "drivers.a",
-// "prefs.f" (read at start-up by every run) and each data file of the list,
-// both as typed and as the catalogue selects it (its own file of that name,
-// in any case, in the current directory).
-std::vector<std::string> FilesOfTheRun(const std::vector<std::string>& operands) {
-    std::vector<std::string> files = {Filenames::HostSettings, Filenames::Drivers, Filenames::Preferences};
-    for (size_t i = 1; i < operands.size(); ++i) {
-        files.push_back(operands[i]);
-        Filecodes::Codes code;
-        if (dbUtil::FindFilecodeFromFilename(operands[i].c_str(), code))
-            files.push_back(dbUtil::GetFilenameFromFilecode(code));
-    }
+// The system's own files, which a report written over would lose: "host.a",
+// "drivers.a" and every data file of the catalogue (the preferences are read
+// by every run, any other may be a file of this run or of a later one).
+std::vector<std::string> SystemFiles() {
+    std::vector<std::string> files = {Filenames::HostSettings, Filenames::Drivers};
+    for (const dbUtil::FileInfo& info : dbUtil::FileInfos) files.push_back(info.getFilename());
     return files;
 }
 
-// Why an errors or log file cannot be: one of the run's own files (emptying
-// it would lose it, and the run would write into it) or the same file for
-// both (two streams that empty and overwrite each other). A character device
-// has no contents to lose: -e and -a may both name the same one.
+// The files a run reads or writes besides its reports: the system's files
+// and each entry of the file list as typed.
+std::vector<std::string> FilesOfTheRun(const std::vector<std::string>& operands) {
+    std::vector<std::string> files = SystemFiles();
+    for (size_t i = 1; i < operands.size(); ++i) files.push_back(operands[i]);
+    return files;
+}
+
+// Whether `path` names one of the system's files in any case in the current
+// directory ("./CPLU.F"): the catalogue takes such a name for its file, and
+// so does a file system that ignores case.
+bool SystemFileInAnyCase(const std::string& path) {
+    const size_t start = platform::FileNameStart(path);
+    const std::string directory = start == 0 ? "." : path.substr(0, start);
+    if (!platform::SameFile(directory.c_str(), ".")) return false;
+    const std::string name = path.substr(start);
+    for (const std::string& file : SystemFiles())
+        if (AsciiCase::Equal(name, file)) return true;
+    return false;
+}
+
+// Why an errors or log file cannot be: one of the system's files or of the
+// run's own (emptying it would lose it, and the run would write into it) or
+// the same file for both (two streams that empty and overwrite each other).
+// A character device has no contents to lose: -e and -a may both name the
+// same one.
 std::optional<ConsoleText> ReportFilesFault(const std::string& errorsName, const std::string& logName,
                                             const std::vector<std::string>& operands) {
     const std::vector<std::string> files = FilesOfTheRun(operands);
     for (const auto& [name, letter] : {std::pair{errorsName, 'e'}, std::pair{logName, 'a'}}) {
         if (name.empty()) continue;
-        for (const std::string& file : files) {
-            if (SameFileAs(name, file)) return kBadReportFile + std::string(1, letter) + ": " + AsTyped(name);
-        }
+        bool refused = SystemFileInAnyCase(name);
+        for (const std::string& file : files) refused = refused || SameFileAs(name, file);
+        if (refused) return kBadReportFile + std::string(1, letter) + ": " + AsTyped(name);
     }
     if (!errorsName.empty() && !logName.empty() && SameFileAs(errorsName, logName) &&
         !platform::IsCharacterDevice(errorsName.c_str()))

@@ -22,8 +22,9 @@
 // opened or written (3 when both fail). A report that cannot be written is
 // told once on standard error and the transfers still run to their end.
 //
-// The errors file and the log file may be neither "host.a", "drivers.a" nor
-// a data file of the list, nor the same file for both (a character device
+// The errors file and the log file may be neither "host.a", "drivers.a", a
+// data file of the catalogue (by name in any case, or the same file) nor a
+// file of the list, nor the same file for both (a character device
 // excepted): such a command line is refused before any file is opened.
 //
 // Texts are code page 850. Messages go to standard error; progress and node

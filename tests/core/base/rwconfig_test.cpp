@@ -62,6 +62,41 @@ TEST_F(ConfigFile, EntrySyntax) {
     }
 }
 
+// A key given without a value sets nothing (the getters answer as for a
+// missing key, or with an earlier value), yet the file is known to have given
+// it empty: the last line of the key decides, and a later Put clears it.
+TEST_F(ConfigFile, KeysGivenWithoutAValue) {
+    struct Case {
+        const char* text;  // the lines after "[S]"
+        bool withoutValue;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"Device=\n", true, kMissing},
+        {"Device=  \t\n", true, kMissing},
+        {"Device\n", true, kMissing},
+        {"=Device=\n", true, kMissing},
+        {"Device=/dev/x\nDevice=\n", true, "/dev/x"},
+        {"Device=\nDevice=/dev/x\n", false, "/dev/x"},
+        {"Device=/dev/x\n", false, "/dev/x"},
+        {"Other=\n", false, kMissing},
+        {";Device=\n", false, kMissing},
+        {"", false, kMissing},
+    };
+    for (const Case& c : cases) {
+        Config config;
+        Load(config, std::string("[S]\n") + c.text + "[T]\nDevice=\n");
+        EXPECT_EQ(config.GivenWithoutValue("S", "Device"), c.withoutValue) << c.text;
+        EXPECT_EQ(config.GetString("S", "Device", kMissing), c.value) << c.text;
+        EXPECT_TRUE(config.GivenWithoutValue("T", "Device")) << c.text;
+    }
+    Config c;
+    Load(c, "[S]\nDevice=\n");
+    c.PutString("S", "Device", "/dev/y");
+    EXPECT_FALSE(c.GivenWithoutValue("S", "Device"));
+    EXPECT_FALSE(c.GivenWithoutValue("None", "Device"));
+}
+
 TEST_F(ConfigFile, SectionSyntax) {
     Config c;
     Load(c,

@@ -1,6 +1,6 @@
 // Driver's base operations, the port number a driver name selects,
 // cserial's settings, checks and error texts, and the driver factory, over
-// pseudo-terminals and plain files named in "drivers.a".
+// pseudo-terminals and the devices and files named in "drivers.a".
 #include "core/link/cserial.h"
 #include "support/terminal_read.h"
 
@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -271,15 +272,49 @@ TEST_F(SerialDriverTest, OtherNamesGiveNoDriverAndOpenNothing) {
     EXPECT_EQ(Driver::GetDriverByName(nullptr), nullptr);
 }
 
+// Every way a port number names no usable device gives no driver, with a
+// text that names the port and what "drivers.a" made of it: a device that is
+// not there, a "Device" key left empty or blank (never the system's own port
+// in its place), and a device that is no serial line (no line state to read),
+// which is left as it was. Port 9's own device is never reached.
 TEST_F(SerialDriverTest, PortThatCannotBeOpenedNamesTheComPortAndTheDevice) {
-    PointPort(7, "/nonexistent/ttyZ7");
-    EXPECT_EQ(Driver::GetDriverByName("Serial7"), nullptr);
-    EXPECT_EQ(LastCode(), ErrorHandling::ERR_OPEN);
-    EXPECT_EQ(LastContext(), "Can't open COM7 (/nonexistent/ttyZ7)");
+    const std::string contents = "not a line";
+    WriteFile("plain.txt", contents);
+    std::filesystem::create_directory("folder");
+    const struct {
+        const char* what;
+        std::string drivers;  // "drivers.a"
+        const char* context;
+    } cases[] = {
+        {"missing device", "[Serial9]\nDevice=/nonexistent/ttyZ9\n", "Can't open COM9 (/nonexistent/ttyZ9)"},
+        {"empty Device", "[Serial9]\nDevice=\n", "Can't open COM9 (empty Device in drivers.a)"},
+        {"blank Device", "[Serial9]\nDevice=  \t\n", "Can't open COM9 (empty Device in drivers.a)"},
+        {"Device emptied by a later line", "[Serial9]\nDevice=" + pty->SlavePath() + "\nDevice=\n",
+         "Can't open COM9 (empty Device in drivers.a)"},
+        {"empty Device of another port", "[Serial8]\nDevice=\n[Serial9]\nDevice=/nonexistent/ttyZ9\n",
+         "Can't open COM9 (/nonexistent/ttyZ9)"},
+        {"plain file", "[Serial9]\nDevice=plain.txt\n", "Can't open COM9 (plain.txt): not a serial line"},
+        {"directory", "[Serial9]\nDevice=folder\n", "Can't open COM9 (folder)"},
+        {"device that is no terminal", "[Serial9]\nDevice=/dev/null\n",
+         "Can't open COM9 (/dev/null): not a serial line"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile("drivers.a", c.drivers);
+        ErrorHandling::Return(ErrorHandling::ERR_NONE, "untouched");
+        EXPECT_EQ(Driver::GetDriverByName("Serial9"), nullptr);
+        EXPECT_EQ(LastCode(), ErrorHandling::ERR_OPEN);
+        EXPECT_EQ(LastContext(), c.context);
+        EXPECT_EQ(ReadFile("plain.txt"), contents);
+    }
 
-    // Without "drivers.a", port n is /dev/ttyS<n-1>.
+    // Without the section or the key, port n is /dev/ttyS<n-1>.
+    std::filesystem::remove("drivers.a");
+    EXPECT_EQ(cserial::DevicePath(3), "/dev/ttyS2");
+    WriteFile("drivers.a", "[Serial3]\nBaudRate=9600\n[Serial7]\nDevice=/nonexistent/ttyZ7\n");
     EXPECT_EQ(cserial::DevicePath(3), "/dev/ttyS2");
     EXPECT_EQ(cserial::DevicePath(7), "/nonexistent/ttyZ7");
+    EXPECT_EQ(cserial::DevicePath(4), "/dev/ttyS3");
     cserial serial;
     EXPECT_FALSE(serial.Open(0));
     EXPECT_EQ(LastContext(), "Can't open COM0");
@@ -338,14 +373,17 @@ TEST_F(SerialDriverTest, TheSettingsTheTransferToolWritesWorkAtEveryRate) {
 }
 
 TEST_F(SerialDriverTest, FailedSetupClosesThePortForGood) {
-    // A plain file opens but has no line state: the setup inside Open fails
-    // and closes the port.
-    WriteFile("not-a-tty", "");
-    PointPort(4, "not-a-tty");
-    std::unique_ptr<Driver> d(Driver::GetDriverByName("Serial4"));
-    ASSERT_TRUE(d);  // a driver all the same
+    // The line hangs up after the port was opened (an adapter pulled out):
+    // its state can no longer be read, and the setup closes the port.
+    PointPort(4, pty->SlavePath());
+    cserial serial;
+    ASSERT_TRUE(serial.Open(4));
+    pty->Close();
+    cserial::SerialParams params{cserial::BR_115200, 1, 0, 8, 0};
+    EXPECT_FALSE(serial.SetSerialParams(params));
     EXPECT_EQ(LastCode(), ErrorHandling::ERR_OPEN);
     EXPECT_EQ(LastContext(), "Can't GetCommState");
+    Driver* d = &serial;
 
     // The descriptor number the port had is free again and is given to the
     // next file opened; the dead driver must not reach that file.

@@ -439,18 +439,39 @@ TEST_F(CommHost, AQueryWhileTheCurrentClientHoldsThePortFails) {
                                         std::to_string(ErrorHandling::ERR_WORK_MEMORY), "-", "3", "0"}));
 }
 
+// A port whose device is not there, whose "Device" key is left empty (never
+// the system's own port in its place) or whose device is no serial line: each
+// call that would use it sends nothing and its nodes read 3; the device is
+// left as it was.
 TEST_F(CommHost, APortThatDoesNotExistIsRefused) {
     StartRegisters({1});
-    testsupport::WriteFile(work_.Path("drivers.a"),
-                           "[Serial1]\nDevice=" + sim_->DevicePath() + "\n[Serial9]\nDevice=/nonexistent/tty\n");
+    const std::string contents = "not a line";
+    testsupport::WriteFile(work_.Path("plain.txt"), contents);
     MakeLocalFile(work_.Work(), Filecodes::PLUs, PluRecords(3));
-    EXPECT_EQ(
-        Results({kInit, "TransmitirArchivo|plu.f|1|0", "EstadoNodo|1", "InicializarComunicaciones|9|115200|0|32|0",
-                 "TransmitirArchivo|plu.f|1|0", "EstadoNodo|1", "RecibirArchivo|plu.f|1|1", "FinalizarTransmision|1",
-                 "EstadoNodo|1", "Version|1", "EstadoNodo|1"}),
-        (std::vector<std::string>{"-", "-", "0", "-", "-", "3", "-", "-", "3", "0", "3"}));
-    EXPECT_EQ(LocalRecords(work_.Work(), Filecodes::PLUs), PluRecords(3));  // not emptied
-    EXPECT_EQ(HostFrames(sim_->Log(), 'M').size(), 1u);
+    const std::string registers = "Device=" + sim_->DevicePath() + "\n";
+    for (const std::string& device : {std::string("/nonexistent/tty"), std::string(""), std::string("  \t"),
+                                      work_.Path("plain.txt"), std::string("/dev/null")}) {
+        SCOPED_TRACE("Device=" + device);
+        sim_->ClearLog();
+        testsupport::WriteFile(work_.Path("drivers.a"),
+                               "[Serial1]\n" + registers + "[Serial9]\nDevice=" + device + "\n");
+        EXPECT_EQ(
+            Results({kInit, "TransmitirArchivo|plu.f|1|0", "EstadoNodo|1", "InicializarComunicaciones|9|115200|0|32|0",
+                     "TransmitirArchivo|plu.f|1|0", "EstadoNodo|1", "RecibirArchivo|plu.f|1|1",
+                     "FinalizarTransmision|1", "EstadoNodo|1", "Version|1", "EstadoNodo|1"}),
+            (std::vector<std::string>{"-", "-", "0", "-", "-", "3", "-", "-", "3", "0", "3"}));
+        EXPECT_EQ(LocalRecords(work_.Work(), Filecodes::PLUs), PluRecords(3));  // not emptied
+        EXPECT_EQ(HostFrames(sim_->Log(), 'M').size(), 1u);
+        EXPECT_EQ(Read("plain.txt"), contents);
+    }
+
+    // The registers' device named first and the key then left empty: the
+    // last line holds, and nothing goes out.
+    sim_->ClearLog();
+    testsupport::WriteFile(work_.Path("drivers.a"), "[Serial1]\n" + registers + "Device=\n");
+    EXPECT_EQ(Results({kInit, "TransmitirArchivo|plu.f|1|0", "EstadoNodo|1"}),
+              (std::vector<std::string>{"-", "-", "3"}));
+    EXPECT_TRUE(HostCommands().empty());
 }
 
 // "host.a" that cannot be written: the initialisation fails and leaves no

@@ -216,9 +216,9 @@ struct ReportFileCase {
     std::string message;  // before the usage text
 };
 
-// An errors or log file that is one of the run's own files, or the same file
-// for both, is refused before any file is opened: files are compared, not
-// spellings.
+// An errors or log file that is one of the system's files or of the run's
+// own, or the same file for both, is refused before any file is opened:
+// files are compared, not spellings, and the catalogue's names in any case.
 TEST_F(NetCommandLine, ReportFilesMayNotBeFilesOfTheRun) {
     const std::string settings = "[Other]\r\nKey=1\r\n";
     WriteFile("host.a", settings);
@@ -228,6 +228,9 @@ TEST_F(NetCommandLine, ReportFilesMayNotBeFilesOfTheRun) {
     std::filesystem::create_symlink("plu.f", "enlace");
     std::filesystem::create_hard_link("plu.f", "otro");
     std::filesystem::create_symlink("drivers.a", "controladores");  // to a file not there yet
+    WriteFile("cplu.f", "consolidado");
+    std::filesystem::create_symlink("cplu.f", "enlace-cplu");
+    std::filesystem::create_hard_link("cplu.f", "otro-cplu");
     const std::vector<std::string> before = Files();
 
     const std::string e = "Archivo inv\xA0lido para -e: ";
@@ -247,6 +250,16 @@ TEST_F(NetCommandLine, ReportFilesMayNotBeFilesOfTheRun) {
         // The catalogue's own file of a name given in another case.
         {{"-t", "-f", "-e", "./dtos.f", "1", "plu.f", "DTOS.F"}, e + "./dtos.f"},
         {{"-r", "-u", "-a", "dtos.f", "1", "Dtos.F"}, a + "dtos.f"},
+        // Any data file of the catalogue, listed or not, there or not, by its
+        // name in any case in this folder or as the same file.
+        {{"-t", "-f", "-a", "cplu.f", "1", "dtos.f"}, a + "cplu.f"},
+        {{"-r", "-u", "-e", "stock.f", "1", "plu.f"}, e + "stock.f"},
+        {{"-t", "-f", "-a", "CPLU.F", "1", "dtos.f"}, a + "CPLU.F"},
+        {{"-t", "-f", "-e", "sub/../Recover.F", "1", "plu.f"}, e + "sub/../Recover.F"},
+        {{"-t", "-f", "-a", "enlace-cplu", "1", "dtos.f"}, a + "enlace-cplu"},
+        {{"-t", "-f", "-e", "otro-cplu", "1", "dtos.f"}, e + "otro-cplu"},
+        {{"-t", "-f", "-e", "HOST.A", "1", "plu.f"}, e + "HOST.A"},
+        {{"-t", "-f", "-a", "./Drivers.a", "1", "plu.f"}, a + "./Drivers.a"},
         // A list entry the catalogue does not know is still a file of the run.
         {{"-t", "-f", "-e", "notas.txt", "1", "plu.f", "notas.txt"}, e + "notas.txt"},
         {{"-t", "-f", "-e", "informe.txt", "-a", "./informe.txt", "1", "plu.f"}, same + "./informe.txt"},
@@ -262,6 +275,7 @@ TEST_F(NetCommandLine, ReportFilesMayNotBeFilesOfTheRun) {
         EXPECT_EQ(ReadFile("host.a"), settings) << joined;
         EXPECT_EQ(ReadFile("plu.f"), "datos") << joined;
         EXPECT_EQ(ReadFile("notas.txt"), "notas") << joined;
+        EXPECT_EQ(ReadFile("cplu.f"), "consolidado") << joined;
     }
 
     // Other files pass, and so does one character device for both; here the
@@ -269,6 +283,7 @@ TEST_F(NetCommandLine, ReportFilesMayNotBeFilesOfTheRun) {
     const std::vector<std::vector<std::string>> accepted = {
         {"-e", "errores.txt", "-a", "log.txt"},
         {"-e", "sub/plu.f"},
+        {"-a", "sub/CPLU.F"},
         {"-e", "/dev/null", "-a", "/dev/null"},
     };
     for (std::vector<std::string> args : accepted) {
@@ -280,7 +295,9 @@ TEST_F(NetCommandLine, ReportFilesMayNotBeFilesOfTheRun) {
     EXPECT_TRUE(Exists("errores.txt"));
     EXPECT_TRUE(Exists("log.txt"));
     EXPECT_TRUE(Exists("sub/plu.f"));
+    EXPECT_TRUE(Exists("sub/CPLU.F"));
     EXPECT_EQ(ReadFile("plu.f"), "datos");
+    EXPECT_EQ(ReadFile("cplu.f"), "consolidado");
 }
 
 // "host.a" that cannot be written stops the run before the link starts:

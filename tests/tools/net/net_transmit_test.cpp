@@ -481,15 +481,45 @@ TEST_F(NetTransmit, Node32IsPolledReportedAndGivenTheEndOfTransmission) {
 }
 
 // A port that cannot be opened ends the run with status 1 before anything
-// is sent, naming the port and its device; "host.a" stays.
+// is sent, naming the port and its device; "host.a" stays. So does a
+// "Device" key left empty (never the system's own port in its place) and a
+// device that is no serial line, which is left as it was.
 TEST_F(NetTransmit, MissingPortAborts) {
-    testsupport::WriteFile(work_.Path("drivers.a"), "[Serial1]\nDevice=" + work_.Path("no-such-tty") + "\n");
+    StartRegisters({1});
+    const std::string contents = "not a line";
+    testsupport::WriteFile(work_.Path("plain.txt"), contents);
+    std::filesystem::create_directory(work_.Path("folder"));
     MakeLocalFile(work_.Work(), Filecodes::PLUs, PluRecords(2));
-    const auto result = Net({"-t", "-f", "-v", "1", "plu.f"});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "No se pudo abrir el puerto serie: Can't open COM1 (" + work_.Path("no-such-tty") + ")\n");
-    EXPECT_TRUE(Exists("host.a"));
+    const struct {
+        const char* what;
+        const char* port;
+        std::string drivers;  // "drivers.a"
+        std::string detail;   // after "No se pudo abrir el puerto serie: "
+    } cases[] = {
+        {"missing device", "1", "[Serial1]\nDevice=" + work_.Path("no-such-tty") + "\n",
+         "Can't open COM1 (" + work_.Path("no-such-tty") + ")"},
+        {"empty Device", "9", "[Serial9]\nDevice=\n", "Can't open COM9 (empty Device in drivers.a)"},
+        {"blank Device", "9", "[Serial9]\nDevice= \t \n", "Can't open COM9 (empty Device in drivers.a)"},
+        {"Device emptied by a later line", "9", "[Serial9]\nDevice=" + sim_->DevicePath() + "\nDevice=\n",
+         "Can't open COM9 (empty Device in drivers.a)"},
+        {"plain file", "1", "[Serial1]\nDevice=" + work_.Path("plain.txt") + "\n",
+         "Can't open COM1 (" + work_.Path("plain.txt") + "): not a serial line"},
+        {"directory", "1", "[Serial1]\nDevice=" + work_.Path("folder") + "\n",
+         "Can't open COM1 (" + work_.Path("folder") + ")"},
+        {"device that is no terminal", "1", "[Serial1]\nDevice=/dev/null\n",
+         "Can't open COM1 (/dev/null): not a serial line"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::WriteFile(work_.Path("drivers.a"), c.drivers);
+        const auto result = Net({"-t", "-f", "-v", "-p", c.port, "1", "plu.f"});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "No se pudo abrir el puerto serie: " + c.detail + "\n");
+        EXPECT_TRUE(Exists("host.a"));
+        EXPECT_EQ(Read("plain.txt"), contents);
+    }
+    EXPECT_TRUE(sim_->Log().empty());
 }
 
 // A register that never answers costs the link's real time-outs.

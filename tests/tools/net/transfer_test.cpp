@@ -1,7 +1,8 @@
 // The shared transfer procedures run in-process, as the communications
 // library calls them: a local file that fails while it is being sent or may
 // not be opened, the progress sink, a reception seen by the catalogue of the
-// same process, and a reception without a valid node.
+// same process, a reception over a local file that cannot be read, and a
+// reception without a valid node.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -16,6 +17,7 @@
 #include "net_test_util.h"
 #include "support/fresh_catalogue.h"
 #include "support/privileges.h"
+#include "support/unreadable_file.h"
 
 namespace {
 
@@ -124,6 +126,38 @@ TEST_F(Transfer, AnotherUsersWriteProtectedFileIsRefusedWithTheCataloguesText) {
         },
         testing::ExitedWithCode(0), "");
     EXPECT_EQ(testsupport::ReadFile("plu.f"), bytes);
+}
+
+// A local file this user may write but not read (made so through the open
+// seam: the tests run as root) is refused at the start of an update
+// reception, whose new version would start from its records: the node is
+// asked nothing and reads the open error, and the file and its backup keep
+// every byte. Read as missing, the file would be replaced by the node's
+// records alone.
+TEST_F(Transfer, UpdateReceptionOverAFileThatCannotBeReadIsRefused) {
+    for (Record r : PluRecords(3)) ASSERT_NE(dbUtil::UpdateWithFilecode(Filecodes::PLUs, r.data()), 0u);
+    dbUtil::ResetForTesting();
+    for (Record r : PluRecords(2, 500)) ASSERT_NE(dbUtil::UpdateWithFilecode(Filecodes::PLUs, r.data()), 0u);
+    dbUtil::ResetForTesting();
+    sim_.WithNode(2, [&](regsim::NodeState& s) {
+        for (const Record& r : PluRecords(4, 700)) ASSERT_TRUE(s.PutRecord(Filecodes::PLUs, r));
+    });
+    const auto before = Snapshot(".");
+    ASSERT_EQ(before.count("plu.bak"), 1u);
+    {
+        testsupport::UnreadableFile unreadable("plu.f");
+        Comm::Client client(CommUtils::GetNodeBit(2), nullptr);
+        TransferOptions options;
+        options.wholeFile = false;
+        ReceiveFile(client, "plu.f", 2, options);
+        EXPECT_EQ(client.NodeStatus[1], ErrorHandling::ERR_OPEN);
+    }
+    for (const auto& frame : sim_.Log()) {
+        if (frame.direction == regsim::Direction::HostToSim) {
+            EXPECT_EQ(frame.command, 'N');  // the link start only
+        }
+    }
+    EXPECT_EQ(Changes(before, Snapshot(".")), std::vector<std::string>{});
 }
 
 // A receive call without a valid node (a mask of several nodes or none gives
