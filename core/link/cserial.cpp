@@ -1,12 +1,14 @@
 #include "core/link/cserial.h"
 
 #include <cctype>
+#include <cerrno>
 #include <optional>
 
 #include "core/base/error_handling.h"
 #include "core/base/rwconfig.h"
 #include "core/catalogue/filecodes.h"
 #include "core/link/link_timing.h"
+#include "platform/crt_io.h"
 #include "platform/sleep.h"
 
 using Stop = platform::SerialSettings::StopBits;
@@ -51,13 +53,36 @@ cserial::cserial() : Driver("Serial"), mode485(false), readTimeout(TIMEOUT_UNSET
 
 cserial::~cserial() { Close(); }
 
-std::optional<std::string> cserial::DevicePath(unsigned port) {
+namespace {
+
+// Whether "drivers.a" is there but cannot be read (a directory of that name,
+// a file the user may not read): what it says of the ports is then unknown.
+bool DriversFileUnreadable() {
+    const int fd = crt::open(Filenames::Drivers, crt::RDONLY);
+    if (fd < 0) return errno != ENOENT;
+    char first;
+    const bool unreadable = crt::read(fd, &first, 1) < 0;
+    crt::close(fd);
+    return unreadable;
+}
+
+}  // namespace
+
+std::optional<std::string> cserial::DevicePath(unsigned port, std::string* refusal) {
     const std::string section = "Serial" + std::to_string(port);
+    // The system's own port stands in only where "drivers.a" is known to
+    // name no device for this port, never where it cannot be read or gives
+    // the key no value (a script whose variable was empty).
+    if (DriversFileUnreadable()) {
+        if (refusal != nullptr) *refusal = std::string(Filenames::Drivers) + " cannot be read";
+        return std::nullopt;
+    }
     Config drivers;
     if (drivers.Open(Filenames::Drivers)) {
-        // A key left empty (a script whose variable was empty) names no
-        // device: the system's own port is not taken in its place.
-        if (drivers.GivenWithoutValue(section, "Device")) return std::nullopt;
+        if (drivers.GivenWithoutValue(section, "Device")) {
+            if (refusal != nullptr) *refusal = std::string("empty Device in ") + Filenames::Drivers;
+            return std::nullopt;
+        }
         std::string device = drivers.GetString(section, "Device", "");
         if (!device.empty()) return device;
     }
@@ -66,9 +91,9 @@ std::optional<std::string> cserial::DevicePath(unsigned port) {
 
 bool cserial::Open(unsigned port) {
     using ErrorHandling::ERR_OPEN;
-    const std::optional<std::string> device = DevicePath(port);
-    if (!device)
-        return ErrorHandling::Return(ERR_OPEN, "Can't open COM%u (empty Device in %s)", port, Filenames::Drivers);
+    std::string refusal;
+    const std::optional<std::string> device = DevicePath(port, &refusal);
+    if (!device) return ErrorHandling::Return(ERR_OPEN, "Can't open COM%u (%s)", port, refusal.c_str());
     if (device->empty()) return ErrorHandling::Return(ERR_OPEN, "Can't open COM%u", port);
     if (!handle.Open(*device)) return ErrorHandling::Return(ERR_OPEN, "Can't open COM%u (%s)", port, device->c_str());
     // A device whose line state cannot be read or set is no serial line (a

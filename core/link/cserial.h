@@ -7,8 +7,9 @@
 // "Serial<n>" of "drivers.a" in the current directory, and the system's own
 // device for it without that section or key (platform::SerialPort::
 // DefaultDevice: "\\.\COM<n>" on Windows, "/dev/ttyS<n-1>" on POSIX); a
-// "Device" key left empty names no device, so the port cannot be opened. Its
-// name in messages is "COM<n>".
+// "Device" key left empty, or a "drivers.a" that is there but cannot be
+// read, names no device, so the port cannot be opened. Its name in messages
+// is "COM<n>".
 //
 // Made by Driver::GetDriverByName, which opens it and applies the host
 // settings (ReadSettings); owned by whoever holds that driver.
@@ -85,7 +86,8 @@ public:
     // Opens port `port` exclusively and applies the defaults 9600 baud, one
     // stop bit, no parity, 8 data bits, flow control 3. False with ERR_OPEN
     // when it cannot: "Can't open COM<n> (<device>)" when the device does not
-    // open, "Can't open COM<n> (empty Device in drivers.a)", and, with the
+    // open, "Can't open COM<n> (empty Device in drivers.a)", "Can't open
+    // COM<n> (drivers.a cannot be read)", and, with the
     // port closed again, "Can't open COM<n> (<device>): not a serial line"
     // when the device has no line state to read (a plain file, a directory,
     // /dev/null) or "...: line settings refused, ErrNo <e>" when it refuses
@@ -126,8 +128,9 @@ public:
     static void ReadSettings(const Config& settings, const std::string& section, SerialParams& params, bool& mode485);
 
     // The device a port number names (see above): empty for port 0 without
-    // a "Device" key, nothing when "drivers.a" gives the key no value.
-    static std::optional<std::string> DevicePath(unsigned port);
+    // a "Device" key; nothing when "drivers.a" cannot be read or gives the
+    // key no value, with `refusal` (when given) saying which.
+    static std::optional<std::string> DevicePath(unsigned port, std::string* refusal = nullptr);
 
 protected:
     // The pause WriteString makes in RS-485 mode (platform::Sleep). Virtual

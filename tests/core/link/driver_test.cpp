@@ -19,6 +19,7 @@
 #include "platform/crt_io.h"
 #include "platform/pty.h"
 #include "support/fresh_catalogue.h"
+#include "support/unreadable_file.h"
 #include "support/wait.h"
 
 namespace {
@@ -306,6 +307,20 @@ TEST_F(SerialDriverTest, PortThatCannotBeOpenedNamesTheComPortAndTheDevice) {
         EXPECT_EQ(LastCode(), ErrorHandling::ERR_OPEN);
         EXPECT_EQ(LastContext(), c.context);
         EXPECT_EQ(ReadFile("plain.txt"), contents);
+    }
+
+    // A "drivers.a" that is there but cannot be read may name the port's
+    // device: the system's own port is not taken in its place.
+    std::filesystem::remove("drivers.a");
+    std::filesystem::create_directory("drivers.a");
+    EXPECT_EQ(Driver::GetDriverByName("Serial9"), nullptr);
+    EXPECT_EQ(LastContext(), "Can't open COM9 (drivers.a cannot be read)");
+    std::filesystem::remove("drivers.a");
+    WriteFile("drivers.a", "[Serial9]\nDevice=/nonexistent/ttyZ9\n");
+    {
+        testsupport::UnreadableFile unreadable("drivers.a");
+        EXPECT_EQ(Driver::GetDriverByName("Serial9"), nullptr);
+        EXPECT_EQ(LastContext(), "Can't open COM9 (drivers.a cannot be read)");
     }
 
     // Without the section or the key, port n is /dev/ttyS<n-1>.
