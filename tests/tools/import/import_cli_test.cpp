@@ -34,7 +34,7 @@ const std::vector<std::vector<std::string>> kDtosRows = {
     {"2", "Pan \"casero\"", "Yes", "2", "1.500000"},
 };
 
-// The "dtos.f" of the example as field access itself writes it.
+// The sample department file "dtos.f" as field access itself writes it.
 std::string ExpectedDtos(const WorkDir& dir) {
     const std::string path = (dir.Root() / "expected.f").string();
     MakeDataFile(path, kDtosFields, kDtosRows);
