@@ -72,7 +72,7 @@ TEST_F(ImportTool, TargetNamesKeepTheirBytes) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Work() / "sub"), {}), 1);
 }
 
-TEST_F(ImportTool, ImportsTheExampleFromEveryInputForm) {
+TEST_F(ImportTool, ImportsTheSampleDepartmentFileFromEveryInputForm) {
     const struct {
         const char* name;
         const char* data;
