@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Writes the seed corpora of the fuzz targets into corpus/<target>/.
 
-The seeds are small, well-formed examples of each input: the "dtos.f" files
-of the interchange examples, a header with 25 fields, "plu.f" and "ticket.f"
+The seeds are small, well-formed instances of each input: the sample
+department file "dtos.f" as the export tests' fixtures hold it (CSV, XML and
+their field-structure files), a header with 25 fields, "plu.f" and "ticket.f"
 records, settings files, and an empty input. Run it again after changing
 the seeds' shape; libFuzzer mutates from them.
 """
@@ -11,7 +12,7 @@ import struct
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
-EXAMPLES = os.path.join(ROOT, "tests", "data", "export")
+EXPORT_FIXTURES = os.path.join(ROOT, "tests", "data", "export")
 
 MAGIC = 0x19730302
 INTEGER, STRING, DOUBLE, BOOL, BINARY = range(5)
@@ -105,8 +106,9 @@ HOST_A = (b"; host settings\r\n[Communications]\r\nDriver=Serial1\r\nNode=32\r\n
           b"[Serial1]\r\nBaud=115200\r\nDataBits=8\r\nParity=N\r\nStopBits=1\r\nRS485=Y\r\n")
 
 
-def example(name):
-    with open(os.path.join(EXAMPLES, name), "rb") as f:
+def fixture(name):
+    """A file of the export tests' fixtures: the sample department file exported."""
+    with open(os.path.join(EXPORT_FIXTURES, name), "rb") as f:
         return f.read()
 
 
@@ -142,20 +144,20 @@ SEEDS = {
     },
     # First byte: even in memory, odd from a file.
     "fuzz_xml_reader": {
-        "dtos.xml": b"\0" + example("dtos.xml"),
-        "dtos_file.xml": b"\1" + example("dtos.xml"),
-        "dtos_campos.xml": b"\0" + example("dtos_campos.xml"),
+        "dtos.xml": b"\0" + fixture("dtos.xml"),
+        "dtos_file.xml": b"\1" + fixture("dtos.xml"),
+        "dtos_campos.xml": b"\0" + fixture("dtos_campos.xml"),
         "wide_campos.xml": b"\1" + wide_structure_xml(),
         "empty": b"",
     },
     # First byte: mode (value % 3) and flags (4 ANSI, 8 titles); structure and
     # input split at the first NUL.
     "fuzz_import": {
-        "csv_parser": b"\0" + example("dtos.csv"),
-        "csv": b"\1" + example("dtos_campos.csv") + b"\0" + example("dtos.csv"),
-        "csv_titles": bytes([1 + 12]) + example("dtos_campos.csv") + b"\0" + example("dtos_titles.csv"),
+        "csv_parser": b"\0" + fixture("dtos.csv"),
+        "csv": b"\1" + fixture("dtos_campos.csv") + b"\0" + fixture("dtos.csv"),
+        "csv_titles": bytes([1 + 12]) + fixture("dtos_campos.csv") + b"\0" + fixture("dtos_titles.csv"),
         "csv_wide": b"\1" + wide_structure_csv() + b"\0" + b"1,a,0.5,Yes,01 02 03\r\n",
-        "xml": b"\2" + example("dtos_campos.xml") + b"\0" + example("dtos.xml"),
+        "xml": b"\2" + fixture("dtos_campos.xml") + b"\0" + fixture("dtos.xml"),
         "xml_wide": b"\2" + wide_structure_xml() + b"\0" + b"<w><Rec0><Campo1>x</Campo1></Rec0><Rec1/></w>",
         "empty": b"",
     },
@@ -171,8 +173,8 @@ SEEDS = {
         "field": b"\3" + b"\4\5" + b"00 00 00 30 39",
         "empty": b"",
     },
-    # Node byte, cut byte, then line traffic: the two example frames of the
-    # link, noise, a frame with escaped bytes and a broken one.
+    # Node byte, cut byte, then line traffic: a status poll and an end of
+    # transmission, noise, a frame with escaped bytes and a broken one.
     "fuzz_link_frames": {
         "poll": b"\0\x10" + bytes.fromhex("02002001000000531b02031b0200"),
         "end": b"\1\3" + bytes.fromhex("0205201b030000004503000000"),

@@ -1,8 +1,9 @@
 // File identity: whether two paths name the same file, whatever their
 // spelling (relative or absolute, through links), and whether a path names a
 // character device (a terminal, the null device) rather than a file with
-// contents. Stands in for comparing volume serial number and file index, and
-// for the file type of a handle, on the original platform.
+// contents. POSIX compares device and inode numbers and reads the file type
+// from stat(); Windows compares the volume serial number and file index of a
+// handle, and asks the handle for its file type.
 // Thread-safety: asks the file system only; safe from any thread.
 #pragma once
 

@@ -45,7 +45,7 @@ inline Launch ToolLaunch(const std::string& program, std::vector<std::string> ar
 // Exit status of the run, or 1000 + the signal that ended it.
 inline int RunTool(const Launch& launch) { return Wait(Start(launch)); }
 
-// The department file of the interchange examples ("dtos.f" shape): Numero
+// A department file of any number of rows, of the shape of "dtos.f": Numero
 // Integer 2, Descripcion String 24, EsEnvase Bool 1, IVA Integer 1,
 // ImpuestoInterno Double 8; rows numbered from 1.
 inline void MakeDepartments(const std::string& path, unsigned rows) {

@@ -19,7 +19,7 @@ namespace {
 
 using testsupport::ReadFile;
 
-TEST(XMLWriterPieces, ExampleDocumentPieceByPiece) {
+TEST(XMLWriterPieces, OneRecordDocumentPieceByPiece) {
     XMLWriter writer(false);
     EXPECT_EQ(writer.BeginXML("plu.f", "ISO-8859-1"), "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<plu.f>");
     EXPECT_EQ(writer.PutOpenTag("Rec0"), "\n\t<Rec0>");

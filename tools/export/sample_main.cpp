@@ -1,6 +1,6 @@
 // sample: makes the sample data files of the export tool through field access.
 //
-//   sample dtos archivo.f            the department file of the examples
+//   sample dtos archivo.f            the sample department file (two rows)
 //   sample cplu filas archivo.f      a file of the shape of "cplu.f"
 #include <cstdio>
 #include <cstdlib>

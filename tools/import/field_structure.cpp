@@ -1,6 +1,8 @@
 #include "tools/import/field_structure.h"
 
 #include <climits>
+#include <cstdint>
+#include <string_view>
 
 #include "core/base/text_numbers.h"
 #include "interchange/XML.h"
@@ -35,6 +37,17 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
+// The number in a size as atoi reads it: the sign and digits, without the
+// blanks before them or anything after them.
+std::string NumberAsWritten(std::string_view text) {
+    std::size_t begin = 0;
+    while (begin < text.size() && TextNumbers::detail::IsBlank(text[begin])) ++begin;
+    std::size_t end = begin;
+    if (end < text.size() && (text[end] == '+' || text[end] == '-')) ++end;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+    return std::string(text.substr(begin, end - begin));
+}
+
 }  // namespace
 
 void FieldStructure::PutField(unsigned index, const std::string& name, int type, unsigned size) {
@@ -48,8 +61,18 @@ void FieldStructure::PutField(unsigned index, const std::string& name, int type,
     field.name = name;
     field.type = type;
     field.size = size;
+    field.sizeOutOfRange.clear();
     field.declared = true;
     if (index >= count) count = index + 1;
+}
+
+void FieldStructure::PutField(unsigned index, const std::string& name, int type, std::string_view size) {
+    // Read without saturating at 32 bits, so that a size beyond them is not
+    // taken for 2^31 - 1 nor, negative, wrapped to a large unsigned one.
+    const std::int64_t value = TextNumbers::ReadWideInt(size);
+    const bool inRange = value >= 0 && value <= std::int64_t{UINT_MAX};
+    PutField(index, name, type, inRange ? static_cast<unsigned>(value) : 0u);
+    if (!inRange && index < dfAccess::MAX_FIELDS) fields[index].sizeOutOfRange = NumberAsWritten(size);
 }
 
 void FieldStructure::Check(int status) const {
@@ -63,9 +86,11 @@ void FieldStructure::Check(int status) const {
         if (!field.declared) Fail(status, STRUCTURE_ERROR + "falta el campo " + std::to_string(i));
         if (field.type < dfAccess::Integer || field.type > dfAccess::Binary)
             Fail(status, STRUCTURE_ERROR + which + " es de tipo desconocido " + std::to_string(field.type));
-        if (!SizeSuitsType(field.type, field.size))
-            Fail(status, STRUCTURE_ERROR + which + " de tipo " + GetTypeName(field.type) + " no puede tener " +
-                             std::to_string(field.size) + " bytes");
+        if (!field.sizeOutOfRange.empty() || !SizeSuitsType(field.type, field.size)) {
+            const std::string size = field.sizeOutOfRange.empty() ? std::to_string(field.size) : field.sizeOutOfRange;
+            Fail(status, STRUCTURE_ERROR + which + " de tipo " + GetTypeName(field.type) + " no puede tener " + size +
+                             " bytes");
+        }
         total += field.size;
     }
     if (total == 0 || total > dfAccess::MAX_RECORD_SIZE)
@@ -86,8 +111,7 @@ FieldStructure InitializeFromCSV(LineReader& lines, bool fromANSI) {
         if (parser.Count() != 3) Fail(EXIT_STRUCTURE_LINE, STRUCTURE_ERROR + parser.Text());
         const std::string& name = parser.Item(0);
         structure.names[name] = index;
-        structure.PutField(index, name, TextNumbers::ReadInt(parser.Item(1)),
-                           static_cast<unsigned>(TextNumbers::ReadInt(parser.Item(2))));
+        structure.PutField(index, name, TextNumbers::ReadInt(parser.Item(1)), parser.Item(2));
         ++index;
     }
     return structure;
@@ -117,7 +141,7 @@ FieldStructure InitializeFromXML(XMLReader& reader, const std::string& path, boo
                 static_cast<unsigned>(TextNumbers::ReadInt(std::string_view(element).substr(FIELD_PREFIX.size())));
             std::string name;
             int type = dfAccess::Binary;
-            unsigned size = 0;
+            std::string size = "0";
             std::string end;
             for (;;) {
                 if (reader.GetCloseTag(end)) break;
@@ -129,7 +153,7 @@ FieldStructure InitializeFromXML(XMLReader& reader, const std::string& path, boo
                     if (child == TAG_NAME)
                         name = GetEncodedString(value, true, fromANSI);
                     else if (child == TAG_SIZE)
-                        size = static_cast<unsigned>(TextNumbers::ReadInt(value));
+                        size = value;
                     else if (child == TAG_TYPE)
                         type = GetTypeFromName(value);
                 }

@@ -16,6 +16,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "interchange/dfaccess.h"
 #include "tools/import/line_reader.h"
@@ -28,6 +29,9 @@ struct FieldDescriptor {
     std::string name;  // whole, as declared (the data file keeps 15 characters)
     int type = dfAccess::Integer;
     unsigned size = 0;
+    // A size declared negative or beyond 32 bits, as written ("-2"), which
+    // Check refuses in those terms; size is then 0. Empty for any other.
+    std::string sizeOutOfRange;
     bool declared = false;
 };
 
@@ -41,6 +45,9 @@ struct FieldStructure {
 
     // Declares one field: Binary of size 5 enters the article-code set.
     void PutField(unsigned index, const std::string& name, int type, unsigned size);
+    // The same with the size as a structure file writes it, read as atoi
+    // reads it (see sizeOutOfRange).
+    void PutField(unsigned index, const std::string& name, int type, std::string_view size);
     // Refuses a structure field access cannot serve: "No fields defined" with
     // status 2 when nothing is declared, else a message with `status` (4 for
     // a CSV structure, 5 for an XML one).

@@ -21,12 +21,12 @@ using linktest::Bytes;
 using linktest::FakeDriver;
 using linktest::RegisterFrame;
 
-// Two frames byte for byte: an end of transmission ("E", no data, sequence
-// 5, from node 32 to nodes 1 and 2: its mask byte 03 escaped), and a status
-// poll (sequence 0, from node 32 to node 1, data 02: data and checksum
-// escaped).
-const Bytes ExampleE{0x02, 0x05, 0x20, 0x1B, 0x03, 0x00, 0x00, 0x00, 0x45, 0x03, 0x00, 0x00};
-const Bytes PollExample{0x02, 0x00, 0x20, 0x01, 0x00, 0x00, 0x00, 0x53, 0x1B, 0x02, 0x03, 0x1B, 0x02, 0x00};
+// Two frames byte for byte: an end of transmission (EotFrame: "E", no data,
+// sequence 5, from node 32 to nodes 1 and 2: its mask byte 03 escaped), and
+// a status poll (PollFrame: sequence 0, from node 32 to node 1, data 02: data
+// and checksum escaped).
+const Bytes EotFrame{0x02, 0x05, 0x20, 0x1B, 0x03, 0x00, 0x00, 0x00, 0x45, 0x03, 0x00, 0x00};
+const Bytes PollFrame{0x02, 0x00, 0x20, 0x01, 0x00, 0x00, 0x00, 0x53, 0x1B, 0x02, 0x03, 0x1B, 0x02, 0x00};
 
 Bytes Framed(const Bytes& data, unsigned sequence, unsigned char source, unsigned long mask, Comm::Commands command) {
     std::vector<char> out(Comm::MaxFrameSize(static_cast<unsigned>(data.size())) + 16, '\x55');
@@ -37,9 +37,9 @@ Bytes Framed(const Bytes& data, unsigned sequence, unsigned char source, unsigne
     return Bytes(out.begin(), out.begin() + n);
 }
 
-TEST(AddFrame, ReproducesTheTwoExamples) {
-    EXPECT_EQ(Framed({}, 5, 32, 3, Comm::EndTransmission), ExampleE);
-    EXPECT_EQ(Framed({0x02}, 0, 32, 1, Comm::StatusPoll), PollExample);
+TEST(AddFrame, WritesAnEndOfTransmissionAndAStatusPollByteForByte) {
+    EXPECT_EQ(Framed({}, 5, 32, 3, Comm::EndTransmission), EotFrame);
+    EXPECT_EQ(Framed({0x02}, 0, 32, 1, Comm::StatusPoll), PollFrame);
 }
 
 TEST(AddFrame, EscapesDataMaskAndChecksumBytes) {
@@ -141,7 +141,7 @@ Bytes Join(std::initializer_list<Bytes> parts) {
     return all;
 }
 
-// What ExampleE gives.
+// What EotFrame decodes to.
 const Outcome FrameE = GoodFrame(5, 32, 3, 'E', {});
 
 TEST(FrameDecoder, ByteStringsGiveTheirFramesAndDrops) {
@@ -151,9 +151,9 @@ TEST(FrameDecoder, ByteStringsGiveTheirFramesAndDrops) {
         std::vector<Outcome> want;
         unsigned capacity = Comm::BUFFER_SIZE;
     };
-    const Bytes broken(ExampleE.begin(), ExampleE.begin() + 6);
+    const Bytes broken(EotFrame.begin(), EotFrame.begin() + 6);
     const Case cases[] = {
-        {"the status poll example", PollExample, {GoodFrame(0, 32, 1, 'S', {0x02})}},
+        {"a status poll, data and checksum escaped", PollFrame, {GoodFrame(0, 32, 1, 'S', {0x02})}},
         {"escaped header and data bytes",
          // Sequence 02, source 03, mask 0000001B, data 1B 02 1B 01 1B with
          // the checksum 0x0054.
@@ -166,29 +166,29 @@ TEST(FrameDecoder, ByteStringsGiveTheirFramesAndDrops) {
         {"an escaped ETX is data",
          {0x02, 0x01, 0x01, 0x01, 0x00, 0x00, 0x00, 0x41, 0x1B, 0x03, 0x03, 0x1B, 0x03, 0x00},
          {GoodFrame(1, 1, 1, 'A', {0x03})}},
-        {"no data", ExampleE, {FrameE}},
+        {"no data", EotFrame, {FrameE}},
         {"every mask is delivered: the node is the reader's to judge",
          {0x02, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x41, 0x03, 0x00, 0x00},
          {GoodFrame(1, 1, 0, 'A', {})}},
-        {"noise before a frame", Join({{0x41, 0x00, 0xFF, 0x7E, 0x1B, 0x1B}, ExampleE}), {FrameE}},
-        {"two frames back to back", Join({ExampleE, ExampleE}), {FrameE, FrameE}},
-        {"STX in the header restarts", Join({broken, ExampleE}), {Drop(Event::Restarted), FrameE}},
+        {"noise before a frame", Join({{0x41, 0x00, 0xFF, 0x7E, 0x1B, 0x1B}, EotFrame}), {FrameE}},
+        {"two frames back to back", Join({EotFrame, EotFrame}), {FrameE, FrameE}},
+        {"STX in the header restarts", Join({broken, EotFrame}), {Drop(Event::Restarted), FrameE}},
         {"STX in the data restarts",
-         Join({{0x02, 0x01, 0x01, 0x01, 0x00, 0x00, 0x00, 0x41, 0x11, 0x22}, ExampleE}),
+         Join({{0x02, 0x01, 0x01, 0x01, 0x00, 0x00, 0x00, 0x41, 0x11, 0x22}, EotFrame}),
          {Drop(Event::Restarted), FrameE}},
         {"STX in the checksum restarts",
-         Join({{0x02, 0x01, 0x01, 0x01, 0x00, 0x00, 0x00, 0x41, 0x03, 0x00}, ExampleE}),
+         Join({{0x02, 0x01, 0x01, 0x01, 0x00, 0x00, 0x00, 0x41, 0x03, 0x00}, EotFrame}),
          {Drop(Event::Restarted), FrameE}},
         {"ETX in the header",
-         Join({{0x02, 0x05, 0x20, 0x03, 0x00, 0x00}, ExampleE}),
+         Join({{0x02, 0x05, 0x20, 0x03, 0x00, 0x00}, EotFrame}),
          {Drop(Event::MisplacedEtx), FrameE}},
-        {"ETX right after STX", Join({{0x02, 0x03, 0x00, 0x00}, ExampleE}), {Drop(Event::MisplacedEtx), FrameE}},
+        {"ETX right after STX", Join({{0x02, 0x03, 0x00, 0x00}, EotFrame}), {Drop(Event::MisplacedEtx), FrameE}},
         {"ETX unescaped in the checksum",
-         Join({{0x02, 0x01, 0x01, 0x01, 0x00, 0x00, 0x00, 0x41, 0x01, 0x11, 0x03, 0x03, 0x00}, ExampleE}),
+         Join({{0x02, 0x01, 0x01, 0x01, 0x00, 0x00, 0x00, 0x41, 0x01, 0x11, 0x03, 0x03, 0x00}, EotFrame}),
          {Drop(Event::MisplacedEtx), FrameE}},
-        {"ETX and a checksum outside a frame are noise", Join({{0x03, 0x00, 0x00}, ExampleE}), {FrameE}},
+        {"ETX and a checksum outside a frame are noise", Join({{0x03, 0x00, 0x00}, EotFrame}), {FrameE}},
         {"bad checksum",
-         Join({{0x02, 0x01, 0x01, 0x01, 0x00, 0x00, 0x00, 0x41, 0x10, 0x03, 0x11, 0x00}, ExampleE}),
+         Join({{0x02, 0x01, 0x01, 0x01, 0x00, 0x00, 0x00, 0x41, 0x10, 0x03, 0x11, 0x00}, EotFrame}),
          {Drop(Event::BadChecksum), FrameE}},
         {"bad checksum in its high byte alone",
          Join({{0x02, 0x01, 0x01, 0x01, 0x00, 0x00, 0x00, 0x41, 0x10, 0x03, 0x10, 0x01}, ExampleE}),
@@ -199,10 +199,10 @@ TEST(FrameDecoder, ByteStringsGiveTheirFramesAndDrops) {
          4},
         {"one data byte too many: the rest of that frame is skipped",
          Join({{0x02, 0x01, 0x01, 0x01, 0x00, 0x00, 0x00, 0x41, 0x11, 0x22, 0x44, 0x08, 0x10, 0x03, 0x8F, 0x00},
-               ExampleE}),
+               EotFrame}),
          {Drop(Event::TooLong), FrameE},
          4},
-        {"an escape before STX makes it a plain byte, and the frame is lost", Join({{0x1B}, ExampleE}), {}},
+        {"an escape before STX makes it a plain byte, and the frame is lost", Join({{0x1B}, EotFrame}), {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -214,12 +214,12 @@ TEST(FrameDecoder, ATimeOutDropsTheFrameButLeavesAPendingEscape) {
     char area[Comm::BUFFER_SIZE];
     Comm::FrameDecoder decoder(area, sizeof area);
     EXPECT_FALSE(decoder.InFrame());
-    for (size_t i = 0; i < 9; ++i) EXPECT_EQ(decoder.Feed(ExampleE[i]), Event::None);
+    for (size_t i = 0; i < 9; ++i) EXPECT_EQ(decoder.Feed(EotFrame[i]), Event::None);
     EXPECT_TRUE(decoder.InFrame());
     decoder.Interrupt();
     EXPECT_FALSE(decoder.InFrame());
     // The end of the frame alone is no frame.
-    for (size_t i = 9; i < ExampleE.size(); ++i) EXPECT_EQ(decoder.Feed(ExampleE[i]), Event::None);
+    for (size_t i = 9; i < EotFrame.size(); ++i) EXPECT_EQ(decoder.Feed(EotFrame[i]), Event::None);
 
     // An escape, a silence, then STX: still the escaped byte, so no frame
     // starts; the next STX does.
@@ -228,7 +228,7 @@ TEST(FrameDecoder, ATimeOutDropsTheFrameButLeavesAPendingEscape) {
     EXPECT_EQ(decoder.Feed(0x02), Event::None);
     EXPECT_FALSE(decoder.InFrame());
     std::vector<Event> events;
-    for (unsigned char b : ExampleE) events.push_back(decoder.Feed(b));
+    for (unsigned char b : EotFrame) events.push_back(decoder.Feed(b));
     EXPECT_EQ(events.back(), Event::Frame);
     EXPECT_EQ(decoder.Header().sequence, 5);
 }
@@ -265,8 +265,8 @@ protected:
     FakeDriver driver;
 };
 
-TEST_F(ReadPacketTest, ReadsTheExampleFrameForItsNode) {
-    driver.Feed(PollExample);
+TEST_F(ReadPacketTest, ReadsAStatusPollForItsNode) {
+    driver.Feed(PollFrame);
     const ReadResult r = Read(1);
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.sequence, 0);
@@ -278,7 +278,7 @@ TEST_F(ReadPacketTest, ReadsTheExampleFrameForItsNode) {
 }
 
 TEST_F(ReadPacketTest, FrameForAnotherNodeIsDroppedUntilThreeTimeOuts) {
-    driver.Feed(PollExample);
+    driver.Feed(PollFrame);
     EXPECT_FALSE(Read(2).ok);
     EXPECT_EQ(Reported, std::vector<std::string>(3, "Tiempo de espera agotado."));
 }

@@ -1,5 +1,5 @@
 // The four interchange files as the export program writes them, byte for
-// byte: the department example, every field type, quoting, element names,
+// byte: the sample department file, every field type, quoting, element names,
 // PLU fields, files without rows or fields, ANSI on and off, and what stays
 // behind when a row or field cannot be read.
 #include <gtest/gtest.h>
@@ -65,7 +65,7 @@ protected:
     WorkDir dir;
 };
 
-TEST_F(ExportFiles, DepartmentExampleComesOutAsTheFourExampleFiles) {
+TEST_F(ExportFiles, SampleDepartmentFileComesOutAsTheFixtures) {
     std::string error;
     ASSERT_TRUE(Export::WriteSampleDepartments(dir.Path("dtos.f"), error)) << error;
 

@@ -178,15 +178,45 @@ TEST(StructureCheck, RefusesStructuresFieldAccessCannotServe) {
         {"a,3,2\r\n", 4, "Error en estructura de campos: el campo 0 (a) de tipo Bool no puede tener 2 bytes"},
         {"a,7,1\r\n", 4, "Error en estructura de campos: el campo 0 (a) es de tipo desconocido 7"},
         {"a,260,5\r\n", 4, "Error en estructura de campos: el campo 0 (a) es de tipo desconocido 260"},
-        {"a,1,-1\r\n", 4, "Error en estructura de campos: los campos suman 4294967295 bytes (deben sumar de 1 a 512)"},
         {"a,1,65541\r\n", 4,  // not cut to its low 16 bits (5) before the check
          "Error en estructura de campos: los campos suman 65541 bytes (deben sumar de 1 a 512)"},
+        // A size that is negative or beyond 32 bits is named as written, not
+        // as the unsigned size it would wrap or saturate to.
+        {"a,1,-1\r\n", 4, "Error en estructura de campos: el campo 0 (a) de tipo String no puede tener -1 bytes"},
+        {"a,0,-2\r\n", 4, "Error en estructura de campos: el campo 0 (a) de tipo Integer no puede tener -2 bytes"},
+        {"a,1,1\r\nb,4, -0002x\r\n", 4,
+         "Error en estructura de campos: el campo 1 (b) de tipo Binary no puede tener -0002 bytes"},
+        {"a,1,3000000000\r\n", 4,
+         "Error en estructura de campos: los campos suman 3000000000 bytes (deben sumar de 1 a 512)"},
+        {"a,1,4294967298\r\n", 4,
+         "Error en estructura de campos: el campo 0 (a) de tipo String no puede tener 4294967298 bytes"},
+        {"a,4,99999999999999999999\r\n", 4,
+         "Error en estructura de campos: el campo 0 (a) de tipo Binary no puede tener 99999999999999999999 bytes"},
     };
     for (const auto& c : cases) {
         const FieldStructure s = FromCSV(c.csv);
         const ImportFailure failure = FailureOf([&] { s.Check(4); });
         EXPECT_EQ(failure.status, c.status) << c.csv;
         EXPECT_EQ(failure.message, c.message) << c.csv;
+    }
+}
+
+// The XML structure's sizes are named as written too.
+TEST(StructureCheck, NamesARefusedXmlSizeAsWritten) {
+    const struct {
+        const char* bytes;
+        const char* message;
+    } cases[] = {
+        {"-2", "Error en estructura de campos: el campo 0 (a) de tipo Integer no puede tener -2 bytes"},
+        {"4294967298", "Error en estructura de campos: el campo 0 (a) de tipo Integer no puede tener 4294967298 bytes"},
+        {"3", "Error en estructura de campos: el campo 0 (a) de tipo Integer no puede tener 3 bytes"},
+    };
+    for (const auto& c : cases) {
+        const FieldStructure s = FromXML(std::string("<r><Campo0><Nombre>a</Nombre><Tipo>Integer</Tipo><Bytes>") +
+                                         c.bytes + "</Bytes></Campo0></r>");
+        const ImportFailure failure = FailureOf([&] { s.Check(5); });
+        EXPECT_EQ(failure.status, 5) << c.bytes;
+        EXPECT_EQ(failure.message, c.message) << c.bytes;
     }
 }
 

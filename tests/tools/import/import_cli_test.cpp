@@ -35,7 +35,7 @@ const std::vector<std::vector<std::string>> kDtosRows = {
     {"2", "Pan \"casero\"", "Yes", "2", "1.500000"},
 };
 
-// The "dtos.f" of the example as field access itself writes it.
+// The sample department file "dtos.f" as field access itself writes it.
 std::string ExpectedDtos(const WorkDir& dir) {
     const std::string path = (dir.Root() / "expected.f").string();
     MakeDataFile(path, kDtosFields, kDtosRows);
@@ -73,7 +73,7 @@ TEST_F(ImportTool, TargetNamesKeepTheirBytes) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Work() / "sub"), {}), 1);
 }
 
-TEST_F(ImportTool, ImportsTheExampleFromEveryInputForm) {
+TEST_F(ImportTool, ImportsTheSampleDepartmentFileFromEveryInputForm) {
     const struct {
         const char* name;
         const char* data;

@@ -178,9 +178,7 @@ TEST_F(NetReceive, FailedReceptionLeavesTheFileAndItsBackupAsTheyWere) {
              FaultsFromNextRead(1, 3, wrong);
          },
          invalid},
-        {"the line lost midway",
-         [&] { UnplugAt('n', 3); },
-         ""},
+        {"the line lost midway", [&] { UnplugAt('n', 3); }, ""},
         // Room for the first three blocks of records, as the file grows.
         {"the disk full", [] {}, writeError, 2048},
     };

@@ -23,15 +23,18 @@ std::vector<DecodedFrame> DecodeAll(const Bytes& bytes) {
     return out;
 }
 
+// An end of transmission ("E", no data, sequence 5, from node 32 to nodes 1
+// and 2: its mask byte 03 escaped), and a status poll (sequence 0, from node
+// 32 to node 1, data 02: data and checksum escaped).
 const Bytes kEndOfTransmission = {0x02, 0x05, 0x20, 0x1B, 0x03, 0x00, 0x00, 0x00, 0x45, 0x03, 0x00, 0x00};
 const Bytes kStatusPoll = {0x02, 0x00, 0x20, 0x01, 0x00, 0x00, 0x00, 0x53, 0x1B, 0x02, 0x03, 0x1B, 0x02, 0x00};
 
-TEST(FrameCodec, EncodesTheTwoReferenceFramesByteForByte) {
+TEST(FrameCodec, EncodesTheEndOfTransmissionAndAStatusPollByteForByte) {
     EXPECT_EQ(regsim::EncodeFrame(MakeFrame(5, 32, 3, 'E', {})), kEndOfTransmission);
     EXPECT_EQ(regsim::EncodeFrame(MakeFrame(0, 32, 1, 'S', {0x02})), kStatusPoll);
 }
 
-TEST(FrameCodec, DecodesTheTwoReferenceFrames) {
+TEST(FrameCodec, DecodesTheEndOfTransmissionAndAStatusPoll) {
     auto e = DecodeAll(kEndOfTransmission);
     ASSERT_EQ(e.size(), 1u);
     EXPECT_TRUE(e[0].checksumOk);
