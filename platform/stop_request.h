@@ -19,6 +19,11 @@ namespace platform {
 
 enum class StopReason { Signal, InputClosed };
 
+// Takes SIGTERM and SIGINT as requests to stop from now on, so that one that
+// comes before the wait begins is not lost: call it before the program
+// tells anyone it is ready.
+void CatchStopSignals();
+
 // Blocks until a stop is requested. Bytes read from standard input meanwhile
 // are discarded.
 StopReason WaitForStopRequest();

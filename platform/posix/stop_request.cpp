@@ -42,13 +42,17 @@ constexpr int ROUND_MS = 200;
 
 }  // namespace
 
-StopReason WaitForStopRequest() {
+void CatchStopSignals() {
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no restart: poll returns at once with EINTR
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
+}
+
+StopReason WaitForStopRequest() {
+    CatchStopSignals();
     // The job may be moved to the background between the look at the
     // foreground group and the read. With SIGTTIN ignored that read fails
     // with EIO instead of stopping the whole process.

@@ -85,6 +85,9 @@ int Run(const regsim::Options& options) {
             return EXIT_START;
         }
     }
+    // Whoever started regsim may stop it as soon as it has its device line,
+    // or has exchanged frames on the device.
+    platform::CatchStopSignals();
     const std::unique_ptr<regsim::Simulator> simulator = StartNetwork(options);
     if (simulator == nullptr) return EXIT_START;
     LogFrames(*simulator, log.get());
