@@ -57,6 +57,18 @@ inline std::int64_t ReadWideInt(std::string_view text) {
     return negative ? -magnitude : magnitude;
 }
 
+// The part of `text` ReadWideInt reads its number from: the sign and the
+// digits, without the blanks before them ("  -2x" gives "-2"), so that a
+// number refused can be shown as it was written.
+inline std::string_view IntegerText(std::string_view text) {
+    std::size_t begin = 0;
+    while (begin < text.size() && detail::IsBlank(text[begin])) ++begin;
+    std::size_t end = begin;
+    detail::SkipBlanksAndSign(text, end);
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+    return text.substr(begin, end - begin);
+}
+
 // A decimal integer read as atoi reads it (see ReadWideInt); a value beyond
 // the range of int saturates at INT_MIN or INT_MAX.
 inline int ReadInt(std::string_view text) {

@@ -37,17 +37,6 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
-// The number in a size as atoi reads it: the sign and digits, without the
-// blanks before them or anything after them.
-std::string NumberAsWritten(std::string_view text) {
-    std::size_t begin = 0;
-    while (begin < text.size() && TextNumbers::detail::IsBlank(text[begin])) ++begin;
-    std::size_t end = begin;
-    if (end < text.size() && (text[end] == '+' || text[end] == '-')) ++end;
-    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
-    return std::string(text.substr(begin, end - begin));
-}
-
 }  // namespace
 
 void FieldStructure::PutField(unsigned index, const std::string& name, int type, unsigned size) {
@@ -72,7 +61,7 @@ void FieldStructure::PutField(unsigned index, const std::string& name, int type,
     const std::int64_t value = TextNumbers::ReadWideInt(size);
     const bool inRange = value >= 0 && value <= std::int64_t{UINT_MAX};
     PutField(index, name, type, inRange ? static_cast<unsigned>(value) : 0u);
-    if (!inRange && index < dfAccess::MAX_FIELDS) fields[index].sizeOutOfRange = NumberAsWritten(size);
+    if (!inRange && index < dfAccess::MAX_FIELDS) fields[index].sizeOutOfRange = TextNumbers::IntegerText(size);
 }
 
 void FieldStructure::Check(int status) const {

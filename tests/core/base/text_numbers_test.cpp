@@ -49,6 +49,18 @@ TEST(TextNumbers, ReadIntReadsAsAtoiAndSaturates) {
     for (const Case& c : cases) EXPECT_EQ(TextNumbers::ReadInt(c.text), c.value) << '"' << c.text << '"';
 }
 
+// What ReadInt reads its number from, as written: the sign and the digits.
+TEST(TextNumbers, IntegerTextIsWhatReadIntReads) {
+    const struct {
+        const char* text;
+        const char* number;
+    } cases[] = {
+        {"-2", "-2"}, {"  -2x", "-2"}, {"\t\n+8 9", "+8"}, {"4294967298", "4294967298"},
+        {"x8", ""},   {"", ""},        {"  -", "-"},       {"+-3", "+"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TextNumbers::IntegerText(c.text), c.number) << '"' << c.text << '"';
+}
+
 TEST(TextNumbers, ReadDigitsTakesOnlyAWholeNumber) {
     struct Case {
         std::string text;
