@@ -152,11 +152,15 @@ TEST_F(Transfer, UpdateReceptionOverAFileThatCannotBeReadIsRefused) {
         ReceiveFile(client, "plu.f", 2, options);
         EXPECT_EQ(client.NodeStatus[1], ErrorHandling::ERR_OPEN);
     }
-    for (const auto& frame : sim_.Log()) {
-        if (frame.direction == regsim::Direction::HostToSim) {
-            EXPECT_EQ(frame.command, 'N');  // the link start only
-        }
-    }
+    // The link start goes out unanswered, so the registers may read it after
+    // the call has returned; any command after it would have been answered
+    // before.
+    ASSERT_TRUE(
+        sim_.WaitForLog([](const auto& log) { return !HostFrames(log, 'N').empty(); }, std::chrono::seconds(5)));
+    std::string sent;  // the commands of the frames the host sent
+    for (const auto& frame : sim_.Log())
+        if (frame.direction == regsim::Direction::HostToSim) sent += static_cast<char>(frame.command);
+    EXPECT_EQ(sent, "N");  // the link start only
     EXPECT_EQ(Changes(before, Snapshot(".")), std::vector<std::string>{});
 }
 
