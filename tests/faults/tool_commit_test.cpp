@@ -92,19 +92,16 @@ struct Outcome {
 
 // Runs the tool of `work` with the double following `plan`.
 Outcome RunThroughDouble(const Work& work, const CommitDouble::Plan& plan, bool interrupted) {
-#ifdef _WIN32
-    (void)interrupted;
-    CommitDouble calls(plan);
-    testing::internal::CaptureStderr();
-    const int status = work.RunTool();
-    return {status, testing::internal::GetCapturedStderr()};
-#else
     if (!interrupted) {
         CommitDouble calls(plan);
         testing::internal::CaptureStderr();
         const int status = work.RunTool();
         return {status, testing::internal::GetCapturedStderr()};
     }
+#ifdef _WIN32
+    ADD_FAILURE() << "a signal would end the test program";
+    return {-1, ""};
+#else
     const testsupport::TempDir logs;
     const std::string err = logs.file("err");
     std::fflush(nullptr);

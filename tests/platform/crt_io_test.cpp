@@ -358,8 +358,8 @@ TEST_F(CrtIo, ReadsAndWritesGoOnAfterASignalInterruptsThem) {
         {"a read that got a first piece", false, "abc"},
         {"a write to a full pipe", true, ""},
     };
-    struct sigaction handler {
-    }, previous{};
+    struct sigaction handler {};
+    struct sigaction previous {};
     handler.sa_handler = CountInterruption;
     sigemptyset(&handler.sa_mask);
     handler.sa_flags = 0;
